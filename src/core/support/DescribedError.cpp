@@ -1,0 +1,7 @@
+#include "core/support/DescribedError.h"
+
+DescribedError::DescribedError(QString description)
+    : description_(std::move(description))
+    , utf8_(description_.toUtf8())
+{
+}

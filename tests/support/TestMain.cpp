@@ -1,0 +1,11 @@
+#include <QCoreApplication>
+#include <gmock/gmock.h>
+
+// A QCoreApplication exists for the whole run so tests can spin an event loop (QCoro tasks,
+// network replies, timers).
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
