@@ -1,0 +1,9 @@
+#include "core/support/FileSystemError.h"
+
+FileSystemError::FileSystemError(const QString& path, const std::error_code& error)
+    : DescribedError(QStringLiteral("Could not create “%1”: %2.")
+                         .arg(path, QString::fromStdString(error.message())))
+    , path_(path)
+    , code_(error)
+{
+}

@@ -1,0 +1,126 @@
+#include "core/support/AppPaths.h"
+#include "core/support/FileSystemError.h"
+#include "support/TemporaryHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool isDir(const QString& path) { return QFileInfo(path).isDir(); }
+
+void writeFile(const QString& path, const QByteArray& content = "x")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class AppPathsTest : public ::testing::Test {
+protected:
+    TemporaryHome home;
+};
+
+} // namespace
+
+TEST_F(AppPathsTest, LaysOutModelsUnderHomeAndDocumentsUnderDataHome)
+{
+    const QString root = home.path();
+    EXPECT_EQ(AppPaths::dataDirectory(), root + "/.orvane");
+    EXPECT_EQ(AppPaths::modelsDirectory(), root + "/.orvane/models");
+    EXPECT_EQ(AppPaths::whisperDirectory(), root + "/.orvane/models/Whisper");
+    EXPECT_EQ(AppPaths::marianDirectory(), root + "/.orvane/models/Marian");
+    EXPECT_EQ(AppPaths::supportDirectory(), root + "/.local/share/Orvane");
+    EXPECT_EQ(AppPaths::legacyModelsDirectory(), root + "/.local/share/Orvane/Models");
+    EXPECT_EQ(AppPaths::dictionaryFile(), root + "/.local/share/Orvane/dictionary.json");
+    EXPECT_EQ(AppPaths::transcriptFile(), root + "/.local/share/Orvane/transcript.json");
+}
+
+TEST_F(AppPathsTest, PathsFollowTheEnvironmentOnEveryCall)
+{
+    const QString before = AppPaths::supportDirectory();
+    TemporaryHome other;
+    EXPECT_NE(AppPaths::supportDirectory(), before);
+    EXPECT_EQ(AppPaths::modelsDirectory(), other.path() + "/.orvane/models");
+}
+
+TEST_F(AppPathsTest, FirstLaunchCreatesEveryFolderAndRepeatsHarmlessly)
+{
+    AppPaths::ensureDirectories();
+    for (const QString& folder : {AppPaths::dataDirectory(), AppPaths::modelsDirectory(),
+                                  AppPaths::whisperDirectory(), AppPaths::marianDirectory(),
+                                  AppPaths::supportDirectory()}) {
+        EXPECT_TRUE(isDir(folder)) << folder.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::legacyModelsDirectory()));
+
+    writeFile(AppPaths::whisperDirectory() + "/keep.txt", "kept");
+    EXPECT_NO_THROW(AppPaths::ensureDirectories());
+    EXPECT_EQ(readFile(AppPaths::whisperDirectory() + "/keep.txt"), "kept");
+}
+
+TEST_F(AppPathsTest, FileInPlaceOfModelsFolderStopsAtThatFolder)
+{
+    QDir().mkpath(AppPaths::dataDirectory());
+    writeFile(AppPaths::modelsDirectory());
+    try {
+        AppPaths::ensureDirectories();
+        FAIL() << "expected a FileSystemError";
+    } catch (const FileSystemError& error) {
+        EXPECT_EQ(error.path(), AppPaths::modelsDirectory());
+        EXPECT_FALSE(error.description().isEmpty());
+    }
+    EXPECT_TRUE(isDir(AppPaths::dataDirectory()));
+    EXPECT_FALSE(isDir(AppPaths::whisperDirectory()));
+    EXPECT_FALSE(isDir(AppPaths::marianDirectory()));
+    EXPECT_FALSE(isDir(AppPaths::supportDirectory()));
+}
+
+TEST_F(AppPathsTest, LegacyModelsMoveAndTheEmptyLegacyFolderGoes)
+{
+    const QString legacy = AppPaths::legacyModelsDirectory();
+    writeFile(legacy + "/Whisper/openai/model.safetensors", "weights");
+    writeFile(legacy + "/Marian/en-es/source.spm", "spm");
+    writeFile(legacy + "/.hidden", "h");
+
+    AppPaths::ensureDirectories();
+
+    EXPECT_EQ(readFile(AppPaths::whisperDirectory() + "/openai/model.safetensors"), "weights");
+    EXPECT_EQ(readFile(AppPaths::marianDirectory() + "/en-es/source.spm"), "spm");
+    EXPECT_EQ(readFile(AppPaths::modelsDirectory() + "/.hidden"), "h");
+    EXPECT_FALSE(QFileInfo::exists(legacy));
+    EXPECT_TRUE(isDir(AppPaths::supportDirectory()));
+}
+
+TEST_F(AppPathsTest, ExistingModelWinsAndLegacyFolderStays)
+{
+    const QString legacy = AppPaths::legacyModelsDirectory();
+    writeFile(legacy + "/Whisper/old.bin", "old");
+    writeFile(legacy + "/Marian/m.bin", "m");
+    writeFile(AppPaths::whisperDirectory() + "/new.bin", "new");
+
+    AppPaths::ensureDirectories();
+
+    EXPECT_EQ(readFile(legacy + "/Whisper/old.bin"), "old");
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::whisperDirectory() + "/old.bin"));
+    EXPECT_EQ(readFile(AppPaths::whisperDirectory() + "/new.bin"), "new");
+    EXPECT_EQ(readFile(AppPaths::marianDirectory() + "/m.bin"), "m");
+    EXPECT_FALSE(QFileInfo::exists(legacy + "/Marian"));
+}
+
+TEST_F(AppPathsTest, EmptyLegacyFolderIsRemoved)
+{
+    QDir().mkpath(AppPaths::legacyModelsDirectory());
+    AppPaths::ensureDirectories();
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::legacyModelsDirectory()));
+    EXPECT_TRUE(isDir(AppPaths::modelsDirectory()));
+}
