@@ -1,0 +1,156 @@
+#include "core/transcript/TranscriptStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace TranscriptStore {
+
+namespace {
+
+// Dates are stored as seconds since the start of 2001 (UTC), with fraction.
+const QDateTime& referenceDate()
+{
+    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    return date;
+}
+
+QByteArray encodedValue(const QJsonValue& value)
+{
+    // A one-element array gives the compact encoding of any value; drop the brackets.
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+} // namespace
+
+qint64 wordCount(const QString& text)
+{
+    qint64 count = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++count;
+        }
+    }
+    return count;
+}
+
+QByteArray encoded(const TranscriptSnapshot& snapshot)
+{
+    QList<std::pair<QString, QJsonValue>> fields{
+        {QStringLiteral("version"), snapshot.version},
+        {QStringLiteral("rawSegments"), QJsonArray::fromStringList(snapshot.rawSegments)},
+        {QStringLiteral("transcript"), snapshot.transcript},
+        {QStringLiteral("translation"), snapshot.translation},
+        {QStringLiteral("target"), snapshot.target},
+    };
+    if (snapshot.detectedLanguage)
+        fields.append({QStringLiteral("detectedLanguage"), *snapshot.detectedLanguage});
+    fields.append({QStringLiteral("savedAt"),
+                   referenceDate().msecsTo(snapshot.savedAt) / 1000.0});
+
+    QByteArray out("{");
+    for (const auto& [key, value] : fields) {
+        if (out.size() > 1) out += ',';
+        out += encodedValue(key) + ':' + encodedValue(value);
+    }
+    out += '}';
+    // Outside strings compact JSON has no slash, so this only touches string contents.
+    out.replace('/', "\\/");
+    return out;
+}
+
+std::optional<TranscriptSnapshot> decoded(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+    const QJsonObject object = document.object();
+
+    const QJsonValue version = object.value(QLatin1String("version"));
+    const QJsonValue rawSegments = object.value(QLatin1String("rawSegments"));
+    const QJsonValue transcript = object.value(QLatin1String("transcript"));
+    const QJsonValue translation = object.value(QLatin1String("translation"));
+    const QJsonValue target = object.value(QLatin1String("target"));
+    const QJsonValue detected = object.value(QLatin1String("detectedLanguage"));
+    const QJsonValue savedAt = object.value(QLatin1String("savedAt"));
+
+    if (!version.isDouble() || std::trunc(version.toDouble()) != version.toDouble()
+        || std::abs(version.toDouble()) > 2147483647.0)
+        return std::nullopt;
+    if (!rawSegments.isArray() || !transcript.isString() || !translation.isString()
+        || !target.isString() || !savedAt.isDouble())
+        return std::nullopt;
+    if (!(detected.isUndefined() || detected.isNull() || detected.isString())) return std::nullopt;
+
+    TranscriptSnapshot snapshot;
+    snapshot.version = version.toInt();
+    for (const QJsonValue& segment : rawSegments.toArray()) {
+        if (!segment.isString()) return std::nullopt;
+        snapshot.rawSegments.append(segment.toString());
+    }
+    snapshot.transcript = transcript.toString();
+    snapshot.translation = translation.toString();
+    snapshot.target = target.toString();
+    if (detected.isString()) snapshot.detectedLanguage = detected.toString();
+    snapshot.savedAt = referenceDate().addMSecs(std::llround(savedAt.toDouble() * 1000.0));
+    return snapshot;
+}
+
+bool save(const TranscriptSnapshot& snapshot, const QString& file, qint64 maxBytes,
+          qint64 maxWords)
+{
+    if (wordCount(snapshot.transcript + QLatin1Char('\n') + snapshot.translation) > maxWords) {
+        remove(file);
+        return false;
+    }
+    const QByteArray bytes = encoded(snapshot);
+    if (bytes.size() > maxBytes) {
+        remove(file);
+        return false;
+    }
+    if (!QDir().mkpath(QFileInfo(file).absolutePath())) return false;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    if (out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+std::optional<TranscriptSnapshot> load(const QString& file, qint64 maxBytes)
+{
+    const QFileInfo info(file);
+    if (!info.exists() || !info.isFile()) return std::nullopt;
+    if (info.size() > maxBytes) {
+        remove(file);
+        return std::nullopt;
+    }
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
+    // Read at most one byte past the limit, in case the file grew since it was measured.
+    const QByteArray bytes = in.read(maxBytes + 1);
+    if (bytes.size() > maxBytes) return std::nullopt;
+    std::optional<TranscriptSnapshot> snapshot = decoded(bytes);
+    if (!snapshot || snapshot->version != currentVersion) return std::nullopt;
+    return snapshot;
+}
+
+void remove(const QString& file)
+{
+    QFile::remove(file);
+}
+
+} // namespace TranscriptStore
