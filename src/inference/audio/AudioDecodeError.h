@@ -1,0 +1,10 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// An audio file that could not be opened or decoded; what() is a readable sentence.
+class AudioDecodeError : public std::runtime_error {
+public:
+    explicit AudioDecodeError(const std::string& message) : std::runtime_error(message) {}
+};
