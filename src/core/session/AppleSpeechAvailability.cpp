@@ -1,0 +1,10 @@
+#include "core/session/AppleSpeechAvailability.h"
+
+namespace AppleSpeechAvailability {
+
+bool isSupported()
+{
+    return false;
+}
+
+} // namespace AppleSpeechAvailability

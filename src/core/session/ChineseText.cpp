@@ -1,0 +1,14 @@
+#include "core/session/ChineseText.h"
+
+#include "core/session/CjkSpacing.h"
+
+namespace ChineseText {
+
+QString normalizeSpacing(const QString& text)
+{
+    thread_local const CjkSpacing spacing(QStringLiteral("\\x{4E00}-\\x{9FFF}"),
+                                    QStringLiteral("\uFF0C\u3002\uFF01\uFF1F\uFF1B\uFF1A\u3001,.;:!?"));
+    return spacing.apply(text);
+}
+
+} // namespace ChineseText

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/session/EngineID.h"
+#include "core/session/EngineOutput.h"
+#include "core/session/LanguageChoice.h"
+
+#include <QFuture>
+
+#include <functional>
+#include <vector>
+
+// What every speech engine offers. Engines serialise their own operations off the UI thread; each
+// asynchronous operation returns a future that a UI-thread coroutine co_awaits, and a failure
+// arrives there as the thrown error (an EngineError or another DescribedError).
+class SpeechEngine {
+public:
+    // A fraction from 0 to 1; may be called on any thread.
+    using Progress = std::function<void(double fraction)>;
+
+    // Both engines refuse shorter segments (0.1 s at 16 kHz) with EngineError::emptyAudio.
+    static constexpr int minimumSamples = 1600;
+
+    virtual ~SpeechEngine() = default;
+
+    virtual EngineID id() const = 0;
+    // Loads the model into memory, downloading or verifying it first where the engine needs that.
+    virtual QFuture<void> load(Progress progress) = 0;
+    // Readies the engine for one language; succeeds at once unless an engine needs more.
+    virtual QFuture<void> prepare(LanguageChoice language, Progress progress);
+    // Releases the model; cannot fail, and a later load works again.
+    virtual QFuture<void> unload() = 0;
+    // One segment of mono 16 kHz samples in the user's language. Fails with notLoaded before a
+    // load has completed. The returned text is already cleaned; empty means nothing was said.
+    virtual QFuture<EngineOutput> transcribe(std::vector<float> samples, LanguageChoice language) = 0;
+};
