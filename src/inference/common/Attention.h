@@ -1,0 +1,53 @@
+#pragma once
+
+#include "inference/common/DataType.h"
+#include "inference/common/MatrixView.h"
+
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+// Scaled dot-product attention over all heads: out = softmax(q k^T / sqrt(headDim)) v, head h
+// using columns [h * headDim, (h + 1) * headDim) of q, k, v and out. The products run through
+// oneDNN in the given type (float32 or bfloat16); scores and softmax are float32. Heads are
+// processed in groups so the score matrices stay small for long inputs.
+// Not thread-safe: one model, one thread at a time.
+class Attention {
+public:
+    struct Mask {
+        // Keys at or after this index are ignored (-1: all keys count). Lets a caller keep a
+        // zero-filled cache of fixed size and reuse the same shapes while it fills.
+        std::int64_t validKeys = -1;
+        // Query i sees only keys 0 .. queryOffset + i.
+        bool causal = false;
+        std::int64_t queryOffset = 0;
+    };
+
+    Attention(std::int64_t heads, std::int64_t headDim, DataType type);
+    ~Attention();
+    Attention(Attention&&) noexcept;
+    Attention& operator=(Attention&&) noexcept;
+
+    // q, out: [queries, heads * headDim]; k, v: [keys, heads * headDim]; all of type().
+    void forward(const MatrixView& q, const MatrixView& k, const MatrixView& v,
+                 const MatrixView& out, const Mask& mask) const;
+    void forward(const MatrixView& q, const MatrixView& k, const MatrixView& v,
+                 const MatrixView& out) const
+    {
+        forward(q, k, v, out, Mask());
+    }
+
+    DataType type() const { return type_; }
+
+private:
+    struct Primitives;
+    struct State;
+    const Primitives& primitives(std::int64_t group, const MatrixView& q, const MatrixView& k,
+                                 const MatrixView& v, const MatrixView& out) const;
+
+    std::int64_t heads_;
+    std::int64_t headDim_;
+    DataType type_;
+    std::unique_ptr<State> state_;
+};

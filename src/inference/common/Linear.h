@@ -1,0 +1,69 @@
+#pragma once
+
+#include "inference/common/Activation.h"
+#include "inference/common/DataType.h"
+#include "inference/common/MatrixView.h"
+#include "inference/common/SafeTensors.h"
+
+#include <map>
+#include <memory>
+#include <oneapi/dnnl/dnnl.hpp>
+#include <tuple>
+#include <vector>
+
+// A fully connected layer y = x W^T + b through oneDNN, W stored as [out, in] like PyTorch.
+// The weights are held once, in the compute type (float32 or bfloat16):
+// - packed: in oneDNN's preferred layout for the expected number of rows (fastest);
+// - rows: plain [out, in] rows, readable with row(), for an embedding table that doubles
+//   as the tied output projection.
+// Not thread-safe: one model, one thread at a time.
+class Linear {
+public:
+    enum class Layout { packed, rows };
+
+    struct Options {
+        DataType computeType = DataType::float32;
+        std::int64_t typicalRows = 1; // the row count the packed layout is tuned for
+        Layout layout = Layout::packed;
+    };
+
+    // weight: [out, in...] (trailing dimensions are flattened, so a 1-D convolution kernel
+    // [out, channels, width] becomes [out, channels * width]); bias: [out] or none.
+    Linear(const SafeTensors& file, const SafeTensors::Tensor& weight,
+           const SafeTensors::Tensor* bias, const Options& options);
+    Linear(const std::vector<float>& weight, const std::vector<float>& bias,
+           std::int64_t outputs, std::int64_t inputs, const Options& options);
+    ~Linear();
+    Linear(Linear&&) noexcept;
+    Linear& operator=(Linear&&) noexcept;
+
+    // output = activation(input W^T + b) [+ output before the call, when accumulate is set].
+    // input may be float32 or bfloat16 (converted to the compute type as needed); output is
+    // float32 or bfloat16. input.cols must equal inputs(), output.cols outputs(), rows equal.
+    void forward(const MatrixView& input, const MatrixView& output,
+                 Activation activation = Activation::none, bool accumulate = false) const;
+
+    std::int64_t inputs() const { return inputs_; }
+    std::int64_t outputs() const { return outputs_; }
+    DataType computeType() const { return options_.computeType; }
+    // Row r of W in the compute type; only for Layout::rows.
+    const void* row(std::int64_t r) const;
+    // Copies rows of W to float32 rows of output; only for Layout::rows.
+    void gatherRows(const std::vector<int>& ids, const MatrixView& output) const;
+
+    // The oneDNN implementation chosen for a given row count (for diagnostics).
+    std::string implementation(std::int64_t rows) const;
+
+private:
+    struct Primitives;
+    void store(const std::vector<float>* weightF32, const std::vector<std::uint16_t>* weightBF16,
+               const std::vector<float>& bias);
+    const dnnl::matmul& primitive(std::int64_t rows, DataType inputType, std::int64_t inputStride,
+                                  const MatrixView& output, Activation activation,
+                                  bool accumulate) const;
+
+    Options options_;
+    std::int64_t outputs_ = 0;
+    std::int64_t inputs_ = 0;
+    std::unique_ptr<Primitives> state_;
+};

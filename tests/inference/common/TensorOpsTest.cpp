@@ -1,0 +1,224 @@
+#include "inference/common/Activation.h"
+#include "inference/common/Attention.h"
+#include "inference/common/HalfFloat.h"
+#include "inference/common/LayerNorm.h"
+#include "inference/common/Linear.h"
+#include "inference/common/Softmax.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+std::vector<float> randomValues(std::size_t count, unsigned seed, float scale = 1.0f)
+{
+    std::mt19937 generator(seed);
+    std::normal_distribution<float> normal(0.0f, scale);
+    std::vector<float> values(count);
+    for (auto& value : values)
+        value = normal(generator);
+    return values;
+}
+
+std::vector<std::uint16_t> toBFloat16(const std::vector<float>& values)
+{
+    std::vector<std::uint16_t> result(values.size());
+    HalfFloat::toBFloat16(values.data(), result.data(), values.size());
+    return result;
+}
+
+std::vector<float> fromBFloat16(const std::vector<std::uint16_t>& values)
+{
+    std::vector<float> result(values.size());
+    HalfFloat::toFloat32(values.data(), true, result.data(), values.size());
+    return result;
+}
+
+float maxDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
+}
+
+} // namespace
+
+TEST(HalfFloatTest, convertsSpecialValuesAndRoundsToNearestEven)
+{
+    EXPECT_EQ(HalfFloat::fromFloat16(0x3c00), 1.0f);
+    EXPECT_EQ(HalfFloat::fromFloat16(0xc000), -2.0f);
+    EXPECT_EQ(HalfFloat::fromFloat16(0x7bff), 65504.0f);
+    EXPECT_EQ(HalfFloat::fromFloat16(0x0001), std::ldexp(1.0f, -24)); // smallest subnormal
+    EXPECT_EQ(HalfFloat::fromFloat16(0x03ff), std::ldexp(1023.0f, -24));
+    EXPECT_TRUE(std::isinf(HalfFloat::fromFloat16(0xfc00)));
+    EXPECT_TRUE(std::isnan(HalfFloat::fromFloat16(0x7e00)));
+    EXPECT_EQ(HalfFloat::toBFloat16(1.0f), 0x3f80);
+    EXPECT_EQ(HalfFloat::toBFloat16(1.0f + std::ldexp(1.0f, -8)), 0x3f80); // tie goes to even
+    EXPECT_EQ(HalfFloat::toBFloat16(1.0f + 3 * std::ldexp(1.0f, -8)), 0x3f82);
+    EXPECT_TRUE(std::isnan(HalfFloat::fromBFloat16(HalfFloat::toBFloat16(NAN))));
+}
+
+// y = act(x W^T + b) (+ y) against a direct loop, for both compute types and weight layouts,
+// with float32 and bfloat16 inputs.
+TEST(LinearTest, matchesDirectComputation)
+{
+    const std::int64_t rows = 7, inputs = 96, outputs = 40;
+    const auto weight = randomValues(outputs * inputs, 1, 0.1f);
+    const auto bias = randomValues(outputs, 2);
+    const auto input = randomValues(rows * inputs, 3);
+    const auto previous = randomValues(rows * outputs, 4);
+
+    struct Case {
+        DataType compute;
+        Linear::Layout layout;
+        Activation activation;
+        bool accumulate;
+        bool bfloat16Input;
+        float tolerance;
+    };
+    const std::vector<Case> cases{
+        {DataType::float32, Linear::Layout::packed, Activation::none, false, false, 1e-4f},
+        {DataType::float32, Linear::Layout::rows, Activation::gelu, true, false, 1e-4f},
+        {DataType::float32, Linear::Layout::packed, Activation::relu, false, true, 1e-4f},
+        {DataType::bfloat16, Linear::Layout::packed, Activation::gelu, false, false, 0.06f},
+        {DataType::bfloat16, Linear::Layout::rows, Activation::silu, true, true, 0.06f},
+        {DataType::bfloat16, Linear::Layout::packed, Activation::none, true, false, 0.06f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(&c - cases.data()));
+        Linear layer(weight, bias, outputs, inputs, {c.compute, rows, c.layout});
+        // With a bfloat16 input the reference sees the same rounded input.
+        auto bfInput = toBFloat16(input);
+        const auto referenceInput = c.bfloat16Input ? fromBFloat16(bfInput) : input;
+        std::vector<float> expected(rows * outputs);
+        for (std::int64_t r = 0; r < rows; ++r)
+            for (std::int64_t o = 0; o < outputs; ++o) {
+                double sum = bias[o];
+                for (std::int64_t i = 0; i < inputs; ++i)
+                    sum += double(referenceInput[r * inputs + i]) * weight[o * inputs + i];
+                float value = float(sum);
+                applyActivation(c.activation, &value, 1);
+                expected[r * outputs + o] = value + (c.accumulate ? previous[r * outputs + o] : 0.0f);
+            }
+        auto output = c.accumulate ? previous : std::vector<float>(rows * outputs, 7.0f);
+        auto in = c.bfloat16Input ? MatrixView::of(bfInput.data(), rows, inputs)
+                                  : MatrixView::of(const_cast<float*>(input.data()), rows, inputs);
+        layer.forward(in, MatrixView::of(output.data(), rows, outputs), c.activation, c.accumulate);
+        EXPECT_LT(maxDifference(output, expected), c.tolerance);
+    }
+}
+
+TEST(LinearTest, rowLayoutGathersEmbeddingRowsAndRejectsBadSizes)
+{
+    const auto table = randomValues(5 * 8, 9);
+    Linear embedding(table, {}, 5, 8, {DataType::float32, 1, Linear::Layout::rows});
+    std::vector<float> rows(2 * 8);
+    embedding.gatherRows({4, 1}, MatrixView::of(rows.data(), 2, 8));
+    EXPECT_EQ(std::vector<float>(rows.begin(), rows.begin() + 8),
+              std::vector<float>(table.begin() + 32, table.end()));
+    EXPECT_EQ(std::vector<float>(rows.begin() + 8, rows.end()),
+              std::vector<float>(table.begin() + 8, table.begin() + 16));
+    EXPECT_THROW(embedding.gatherRows({5}, MatrixView::of(rows.data(), 1, 8)), std::out_of_range);
+    std::vector<float> wrong(3 * 7);
+    EXPECT_THROW(embedding.forward(MatrixView::of(wrong.data(), 3, 7), MatrixView::of(rows.data(), 3, 5)),
+                 std::invalid_argument);
+}
+
+// Multi-head attention against a direct loop, with a causal mask offset by earlier keys and a
+// zero-filled tail of ignored keys (the cached-decoder case).
+TEST(AttentionTest, matchesDirectComputationWithMasks)
+{
+    const std::int64_t heads = 3, headDim = 16, width = heads * headDim;
+    const std::int64_t queries = 4, keys = 11, valid = 9, offset = 5;
+    const auto q = randomValues(queries * width, 11);
+    auto k = randomValues(keys * width, 12);
+    auto v = randomValues(keys * width, 13);
+    std::fill(k.begin() + valid * width, k.end(), 0.0f);
+    std::fill(v.begin() + valid * width, v.end(), 0.0f);
+
+    for (bool causal : {false, true}) {
+        std::vector<float> expected(queries * width);
+        for (std::int64_t h = 0; h < heads; ++h)
+            for (std::int64_t i = 0; i < queries; ++i) {
+                const std::int64_t limit = causal ? std::min(valid, offset + i + 1) : valid;
+                std::vector<double> weights(limit);
+                double largest = -1e30, total = 0.0;
+                for (std::int64_t j = 0; j < limit; ++j) {
+                    double dot = 0.0;
+                    for (std::int64_t d = 0; d < headDim; ++d)
+                        dot += double(q[i * width + h * headDim + d]) * k[j * width + h * headDim + d];
+                    weights[j] = dot / std::sqrt(double(headDim));
+                    largest = std::max(largest, weights[j]);
+                }
+                for (auto& w : weights)
+                    total += (w = std::exp(w - largest));
+                for (std::int64_t d = 0; d < headDim; ++d) {
+                    double sum = 0.0;
+                    for (std::int64_t j = 0; j < limit; ++j)
+                        sum += weights[j] / total * v[j * width + h * headDim + d];
+                    expected[i * width + h * headDim + d] = float(sum);
+                }
+            }
+        const Attention::Mask mask{valid, causal, offset};
+
+        Attention exact(heads, headDim, DataType::float32);
+        std::vector<float> out(queries * width);
+        exact.forward(MatrixView::of(const_cast<float*>(q.data()), queries, width),
+                      MatrixView::of(k.data(), keys, width), MatrixView::of(v.data(), keys, width),
+                      MatrixView::of(out.data(), queries, width), mask);
+        EXPECT_LT(maxDifference(out, expected), 1e-5f) << causal;
+
+        Attention half(heads, headDim, DataType::bfloat16);
+        auto qb = toBFloat16(q), kb = toBFloat16(k), vb = toBFloat16(v);
+        std::vector<std::uint16_t> outb(queries * width);
+        half.forward(MatrixView::of(qb.data(), queries, width), MatrixView::of(kb.data(), keys, width),
+                     MatrixView::of(vb.data(), keys, width),
+                     MatrixView::of(outb.data(), queries, width), mask);
+        EXPECT_LT(maxDifference(fromBFloat16(outb), expected), 0.05f) << causal;
+    }
+}
+
+TEST(LayerNormTest, normalisesRowsIntoEitherType)
+{
+    const std::int64_t rows = 3, size = 10;
+    const auto input = randomValues(rows * size, 21, 3.0f);
+    const auto scale = randomValues(size, 22);
+    const auto shift = randomValues(size, 23);
+    LayerNorm norm(scale, shift, 1e-5f);
+    std::vector<float> expected(rows * size);
+    for (std::int64_t r = 0; r < rows; ++r) {
+        double mean = 0.0, variance = 0.0;
+        for (std::int64_t i = 0; i < size; ++i)
+            mean += input[r * size + i] / double(size);
+        for (std::int64_t i = 0; i < size; ++i)
+            variance += std::pow(input[r * size + i] - mean, 2) / double(size);
+        for (std::int64_t i = 0; i < size; ++i)
+            expected[r * size + i] =
+                float((input[r * size + i] - mean) / std::sqrt(variance + 1e-5) * scale[i] + shift[i]);
+    }
+    std::vector<float> out(rows * size);
+    norm.forward(MatrixView::of(const_cast<float*>(input.data()), rows, size),
+                 MatrixView::of(out.data(), rows, size));
+    EXPECT_LT(maxDifference(out, expected), 1e-5f);
+    std::vector<std::uint16_t> half(rows * size);
+    norm.forward(MatrixView::of(const_cast<float*>(input.data()), rows, size),
+                 MatrixView::of(half.data(), rows, size));
+    EXPECT_LT(maxDifference(fromBFloat16(half), expected), 0.03f);
+}
+
+TEST(SoftmaxTest, staysFiniteForLargeLogits)
+{
+    std::vector<float> values{1000.0f, 999.0f, -1000.0f};
+    auto logs = values;
+    Softmax::rows(values.data(), 1, 3);
+    Softmax::logRows(logs.data(), 1, 3);
+    const double second = std::exp(-1.0) / (1.0 + std::exp(-1.0));
+    EXPECT_NEAR(values[0], 1.0 - second, 1e-6);
+    EXPECT_NEAR(values[1], second, 1e-6);
+    EXPECT_EQ(values[2], 0.0f);
+    EXPECT_NEAR(logs[0], std::log(1.0 - second), 1e-5);
+    EXPECT_NEAR(logs[1], std::log(second), 1e-5);
+}
