@@ -1,0 +1,65 @@
+#pragma once
+
+#include <functional>
+#include <span>
+#include <vector>
+
+// Cuts a stream of mono samples into utterances: an energy detector over short frames against an
+// adaptive noise floor, with a pre-roll before speech, a silence hangover that ends an utterance,
+// a hard maximum length, and short utterances held back and prepended to the next one.
+class SpeechSegmenter {
+public:
+    struct Configuration {
+        double sampleRate = 16000;     // Hz
+        double frameDuration = 0.02;   // s
+        double minimumSpeech = 0.3;    // s of voiced frames an utterance needs to survive
+        double minimumSegment = 1.5;   // s; shorter utterances are held back
+        double maximumSegment = 24.0;  // s; an utterance is cut at this length
+        double silenceHangover = 0.65; // s of quiet that ends an utterance
+        double preRoll = 0.25;         // s kept from before the first voiced frame
+        float absoluteFloorDB = -55.0f;
+        float marginDB = 7.0f;
+    };
+
+    SpeechSegmenter();
+    explicit SpeechSegmenter(Configuration configuration);
+
+    // Receives each finished segment, synchronously from inside append or flush.
+    std::function<void(std::vector<float> segment)> onSegment;
+
+    void append(std::span<const float> samples);
+    // Ends the stream: the partial frame, an open utterance and anything held back come out.
+    // The segmenter can be fed again afterwards.
+    void flush();
+    // Back to the constructed state, delivering nothing.
+    void reset();
+
+    const Configuration& config() const { return config_; }
+    int frameSize() const { return frameSize_; }
+    bool isSpeaking() const { return isSpeaking_; }
+    float noiseFloorDB() const { return noiseFloorDB_; }
+
+    // RMS level in dBFS; -120 for an empty block, -140 for digital silence.
+    static float decibels(std::span<const float> frame);
+
+private:
+    void processFrame(std::span<const float> frame);
+    void finalize();
+    void deliver(std::vector<float> segment);
+
+    static constexpr float initialNoiseFloorDB = -65.0f;
+    // Quiet kept at the end of an utterance, and the gap after a held-back one.
+    static constexpr double trailingSilence = 0.15;
+
+    Configuration config_;
+    int frameSize_;
+    size_t preRollLimit_;
+    std::vector<float> carry_;
+    std::vector<float> preRollBuffer_;
+    std::vector<float> current_;
+    bool isSpeaking_ = false;
+    int speechFrames_ = 0;
+    int silenceFrames_ = 0;
+    float noiseFloorDB_ = initialNoiseFloorDB;
+    std::vector<float> pendingPrefix_;
+};
