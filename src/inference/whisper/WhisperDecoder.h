@@ -1,0 +1,52 @@
+#pragma once
+
+#include "inference/common/ActivationBuffer.h"
+#include "inference/common/Attention.h"
+#include "inference/common/LayerNorm.h"
+#include "inference/common/Linear.h"
+#include "inference/common/SafeTensors.h"
+#include "inference/whisper/WhisperConfig.h"
+
+#include <memory>
+#include <vector>
+
+// The text decoder with learned positions, a self-attention key/value cache and
+// cross-attention keys/values computed once per window. The output projection is
+// proj_out.weight, or the token embedding when that is absent (tied weights).
+class WhisperDecoder {
+public:
+    WhisperDecoder(const SafeTensors& file, const WhisperConfig& config, DataType computeType);
+
+    // Starts a window: computes the cross-attention keys and values of the encoder output
+    // [sourcePositions x modelSize] and empties the cache.
+    void start(const std::vector<float>& encoderOutput);
+    // Feeds tokens at the next positions; returns their logits, [tokens x vocabSize].
+    // Throws std::length_error beyond the decoder's context.
+    std::vector<float> step(const std::vector<int>& tokens);
+    // Forgets every position from `length` on, so decoding can restart after a prefix.
+    void truncate(int length);
+    int length() const { return length_; }
+
+private:
+    struct Layer {
+        LayerNorm selfNorm;
+        Linear selfQuery, selfKey, selfValue, selfOut;
+        LayerNorm crossNorm;
+        Linear crossQuery, crossKey, crossValue, crossOut;
+        LayerNorm feedForwardNorm;
+        Linear expand, contract;
+        ActivationBuffer cachedKeys, cachedValues, crossKeys, crossValues;
+    };
+
+    const WhisperConfig& config_;
+    DataType computeType_;
+    Linear embedding_; // [vocab x modelSize] rows; also the tied output projection
+    std::unique_ptr<Linear> projection_; // when proj_out.weight is stored
+    std::vector<float> positions_;
+    std::vector<Layer> layers_;
+    LayerNorm finalNorm_;
+    Attention attention_;
+    int length_ = 0;
+    bool started_ = false;
+    ActivationBuffer normed_, queries_, context_, expanded_;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// How windows are decoded. The defaults are the application's fixed choices: transcribe with
+// the language forced, no timestamps, greedy first, then sampling at a higher temperature when
+// the result looks like a failure.
+struct WhisperDecodingOptions {
+    float temperature = 0.0f;
+    float temperatureIncrement = 0.2f;
+    int temperatureFallbacks = 3;
+    int sampleLength = 224; // at most this many tokens are generated per window
+    int topK = 5;           // sampling draws from the k most likely tokens
+    float compressionRatioThreshold = 2.4f;
+    float logProbThreshold = -1.0f;
+    float firstTokenLogProbThreshold = -1.5f;
+    float noSpeechThreshold = 0.9f;
+    bool suppressBlank = false;       // forbid blank and end of text at the first step
+    std::vector<int> suppressTokens;  // never generated
+    std::uint64_t seed = 0;           // of the sampler, so runs repeat exactly
+};

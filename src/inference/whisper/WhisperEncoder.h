@@ -1,0 +1,43 @@
+#pragma once
+
+#include "inference/common/ActivationBuffer.h"
+#include "inference/common/Attention.h"
+#include "inference/common/LayerNorm.h"
+#include "inference/common/Linear.h"
+#include "inference/common/SafeTensors.h"
+#include "inference/whisper/WhisperConfig.h"
+
+#include <vector>
+
+// The audio encoder: two convolutions with GELU, sinusoidal positions, pre-norm transformer
+// blocks and a final layer norm. Matrix products run in the compute type; norms, softmax and
+// the residual stream stay float32.
+class WhisperEncoder {
+public:
+    WhisperEncoder(const SafeTensors& file, const WhisperConfig& config, DataType computeType);
+
+    // features: [melBins x windowFrames] log-mel values; returns [sourcePositions x modelSize].
+    std::vector<float> encode(const std::vector<float>& features) const;
+
+    // Every matrix product of one encode() on the given inputs, with nothing in between: the
+    // yardstick for the encoder's own overhead.
+    void runProductsOnly() const;
+
+private:
+    struct Layer {
+        LayerNorm attentionNorm;
+        Linear query, key, value, out;
+        LayerNorm feedForwardNorm;
+        Linear expand, contract;
+    };
+
+    const WhisperConfig& config_;
+    DataType computeType_;
+    Linear conv1_; // kernel 3, padding 1, as a product over unfolded frames
+    Linear conv2_; // kernel 3, stride 2, padding 1
+    std::vector<float> positions_;
+    std::vector<Layer> layers_;
+    LayerNorm finalNorm_;
+    Attention attention_;
+    mutable ActivationBuffer unfolded_, hidden_, normed_, queries_, keys_, values_, context_, expanded_;
+};

@@ -1,0 +1,67 @@
+#include "inference/whisper/WhisperModel.h"
+
+#include "inference/common/Dnnl.h"
+#include "inference/common/ModelLoadError.h"
+#include "inference/common/SafeTensors.h"
+#include "inference/whisper/LogMelSpectrogram.h"
+#include "inference/whisper/WhisperDecoder.h"
+#include "inference/whisper/WhisperEncoder.h"
+#include "inference/whisper/WhisperTokenizer.h"
+#include "inference/whisper/WhisperWindowDecoder.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+DataType WhisperModel::LoadOptions::preferredComputeType()
+{
+    return Dnnl::preferredComputeType();
+}
+
+WhisperModel::WhisperModel(const std::string& folder) : WhisperModel(folder, LoadOptions()) {}
+
+WhisperModel::WhisperModel(const std::string& folder, const LoadOptions& options)
+    : computeType_(options.computeType)
+{
+    if (computeType_ == DataType::float16)
+        throw std::invalid_argument("WhisperModel: compute in float32 or bfloat16");
+    if (!std::filesystem::is_directory(folder))
+        throw ModelLoadError(folder + ": model folder is missing");
+    config_ = WhisperConfig::load(folder);
+    tokenizer_ = std::make_unique<WhisperTokenizer>(folder + "/tokenizer.json");
+    frontEnd_ = std::make_unique<LogMelSpectrogram>(config_.melBins, config_.fftSize, config_.hopLength,
+                                                    config_.sampleRate, config_.windowSamples);
+    const SafeTensors weights(folder + "/model.safetensors");
+    encoder_ = std::make_unique<WhisperEncoder>(weights, config_, computeType_);
+    decoder_ = std::make_unique<WhisperDecoder>(weights, config_, computeType_);
+}
+
+WhisperModel::~WhisperModel() = default;
+
+std::vector<WhisperResult> WhisperModel::transcribe(const std::vector<float>& samples16k,
+                                                    const std::string& language,
+                                                    const WhisperDecodingOptions& options)
+{
+    const int languageToken = config_.languageToken(language);
+    if (languageToken < 0)
+        throw std::invalid_argument("the model does not know the language \"" + language + "\"");
+    WhisperWindowDecoder windows(config_, *decoder_, *tokenizer_);
+    std::mt19937_64 random(options.seed);
+    std::vector<WhisperResult> results;
+    const std::size_t window = std::size_t(config_.windowSamples);
+    for (std::size_t start = 0; start < samples16k.size(); start += window) {
+        const std::size_t end = std::min(samples16k.size(), start + window);
+        const std::vector<float> chunk(samples16k.begin() + std::ptrdiff_t(start),
+                                       samples16k.begin() + std::ptrdiff_t(end));
+        const auto encoded = encoder_->encode(frontEnd_->compute(chunk));
+        results.push_back({windows.decode(encoded, languageToken, options, random).text, language});
+    }
+    return results;
+}
+
+std::vector<std::string> WhisperModel::languages() const
+{
+    std::vector<std::string> codes;
+    for (const auto& language : config_.languages)
+        codes.push_back(language.first);
+    return codes;
+}

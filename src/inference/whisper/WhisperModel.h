@@ -1,0 +1,57 @@
+#pragma once
+
+#include "inference/common/DataType.h"
+#include "inference/whisper/WhisperConfig.h"
+#include "inference/whisper/WhisperDecodingOptions.h"
+#include "inference/whisper/WhisperResult.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class LogMelSpectrogram;
+class WhisperEncoder;
+class WhisperDecoder;
+class WhisperTokenizer;
+
+// A Whisper checkpoint in the Hugging Face layout (config.json, generation_config.json,
+// preprocessor_config.json, tokenizer.json, model.safetensors), loaded once and used from one
+// thread at a time. Loading throws ModelLoadError naming the file and the problem.
+class WhisperModel {
+public:
+    struct LoadOptions {
+        // bfloat16 where the CPU multiplies it natively, float32 elsewhere; float32 gives
+        // reference precision.
+        DataType computeType = preferredComputeType();
+        static DataType preferredComputeType();
+    };
+
+    explicit WhisperModel(const std::string& folder);
+    WhisperModel(const std::string& folder, const LoadOptions& options);
+    ~WhisperModel();
+
+    // samples: mono float audio at 16 kHz. Each 30-second window gives one result, in order;
+    // a window judged silent gives an empty text. language: a code such as "en"; throws
+    // std::invalid_argument when the model has no such language.
+    std::vector<WhisperResult> transcribe(const std::vector<float>& samples16k,
+                                          const std::string& language,
+                                          const WhisperDecodingOptions& options = {});
+
+    // The language codes the model knows, in token order ("en", "zh", ...).
+    std::vector<std::string> languages() const;
+
+    const WhisperConfig& config() const { return config_; }
+    DataType computeType() const { return computeType_; }
+    const LogMelSpectrogram& frontEnd() const { return *frontEnd_; }
+    const WhisperEncoder& encoder() const { return *encoder_; }
+    WhisperDecoder& decoder() { return *decoder_; }
+    const WhisperTokenizer& tokenizer() const { return *tokenizer_; }
+
+private:
+    WhisperConfig config_;
+    DataType computeType_;
+    std::unique_ptr<WhisperTokenizer> tokenizer_;
+    std::unique_ptr<LogMelSpectrogram> frontEnd_;
+    std::unique_ptr<WhisperEncoder> encoder_;
+    std::unique_ptr<WhisperDecoder> decoder_;
+};

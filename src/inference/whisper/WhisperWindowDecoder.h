@@ -1,0 +1,47 @@
+#pragma once
+
+#include "inference/whisper/WhisperConfig.h"
+#include "inference/whisper/WhisperDecoder.h"
+#include "inference/whisper/WhisperDecodingOptions.h"
+#include "inference/whisper/WhisperResult.h"
+#include "inference/whisper/WhisperTokenizer.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+// Decodes one encoded window: the forced prompt (start of transcript, language, transcribe,
+// no timestamps), greedy decoding, and sampling at higher temperatures when the result looks
+// like a failure; a window the model judges silent gives empty text.
+class WhisperWindowDecoder {
+public:
+    // What one attempt produced, with the figures the fallback rules look at.
+    struct Attempt {
+        std::vector<int> tokens; // generated, without end of text
+        std::string text;
+        float temperature = 0.0f;
+        double averageLogProb = 0.0;  // over the tokens and the end of text
+        double firstTokenLogProb = 0.0;
+        double compressionRatio = 0.0;
+        double noSpeechProb = 0.0;
+        bool silent = false;
+    };
+
+    WhisperWindowDecoder(const WhisperConfig& config, WhisperDecoder& decoder,
+                         const WhisperTokenizer& tokenizer);
+
+    // languageToken: the prompt's language token. Returns the attempt that was kept.
+    Attempt decode(const std::vector<float>& encoderOutput, int languageToken,
+                   const WhisperDecodingOptions& options, std::mt19937_64& random);
+
+    // UTF-8 bytes of the text over the bytes of its zlib compression (0 for empty text).
+    static double compressionRatio(const std::string& text);
+
+private:
+    Attempt sample(const std::vector<float>& firstLogits, std::size_t promptLength, float temperature,
+                   const WhisperDecodingOptions& options, std::mt19937_64& random);
+
+    const WhisperConfig& config_;
+    WhisperDecoder& decoder_;
+    const WhisperTokenizer& tokenizer_;
+};

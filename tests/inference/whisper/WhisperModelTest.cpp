@@ -1,0 +1,249 @@
+#include "inference/common/Dnnl.h"
+#include "inference/whisper/LogMelSpectrogram.h"
+#include "inference/whisper/WhisperDecoder.h"
+#include "inference/whisper/WhisperEncoder.h"
+#include "inference/whisper/WhisperModel.h"
+#include "inference/whisper/WhisperTokenizer.h"
+#include "inference/whisper/WhisperWindowDecoder.h"
+#include "WavFile.h"
+
+#include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+
+namespace {
+
+const std::string modelFolder = ORVANE_FIXTURES_DIR "/whisper-tiny-digits";
+
+nlohmann::json reference()
+{
+    std::ifstream in(modelFolder + "/reference.json");
+    return nlohmann::json::parse(in);
+}
+
+std::vector<float> clip(const std::string& referencePath)
+{
+    // reference.json names the clips as "../audio/<name>"; copies live in audio/.
+    return readWav(modelFolder + "/audio/" + referencePath.substr(referencePath.rfind('/') + 1));
+}
+
+// Models are loaded once per precision: loading is the slow part.
+WhisperModel& model(DataType type)
+{
+    static std::map<DataType, std::unique_ptr<WhisperModel>> models;
+    auto& slot = models[type];
+    if (!slot)
+        slot = std::make_unique<WhisperModel>(modelFolder, WhisperModel::LoadOptions{type});
+    return *slot;
+}
+
+std::vector<float> firstStepLogits(WhisperModel& whisper, const std::vector<float>& samples,
+                                   const std::vector<int>& prompt)
+{
+    whisper.decoder().start(whisper.encoder().encode(whisper.frontEnd().compute(samples)));
+    const auto logits = whisper.decoder().step(prompt);
+    const std::size_t vocab = std::size_t(whisper.config().vocabSize);
+    return std::vector<float>(logits.end() - std::ptrdiff_t(vocab), logits.end());
+}
+
+WhisperWindowDecoder::Attempt decodeWindow(WhisperModel& whisper, const std::vector<float>& samples,
+                                           const std::string& language,
+                                           const WhisperDecodingOptions& options = {})
+{
+    WhisperWindowDecoder windows(whisper.config(), whisper.decoder(), whisper.tokenizer());
+    std::mt19937_64 random(1);
+    return windows.decode(whisper.encoder().encode(whisper.frontEnd().compute(samples)),
+                          whisper.config().languageToken(language), options, random);
+}
+
+} // namespace
+
+TEST(WhisperFrontEndTest, filtersAndFeaturesMatchTheFeatureExtractor)
+{
+    const auto filters = LogMelSpectrogram::slaneyFilters(128, 400, 16000);
+    auto at = [&](int mel, int bin) { return filters[std::size_t(mel * 201 + bin)]; };
+    EXPECT_NEAR(at(0, 1), 1.23739867e-02f, 1e-8f);
+    EXPECT_NEAR(at(1, 1), 3.03925648e-02f, 1e-8f);
+    EXPECT_EQ(at(1, 2), 0.0f);
+    EXPECT_NEAR(at(2, 2), 2.47479733e-02f, 1e-8f);
+    EXPECT_NEAR(at(10, 6), 1.12891840e-02f, 1e-8f);
+    EXPECT_NEAR(at(10, 7), 1.08480197e-03f, 1e-8f);
+    EXPECT_EQ(at(127, 187), 0.0f);
+    double sum = 0.0;
+    for (float value : filters)
+        sum += value;
+    EXPECT_NEAR(sum, 3.190986, 1e-5);
+
+    const LogMelSpectrogram frontEnd(128, 400, 160, 16000, 480000);
+    for (float value : frontEnd.compute(std::vector<float>(16000, 0.0f)))
+        ASSERT_EQ(value, -1.5f);
+
+    const auto expected = reference()["numerics"]["log_mel"];
+    const auto features = frontEnd.compute(clip(reference()["numerics"]["file"]));
+    ASSERT_EQ(features.size(), 128u * 3000u);
+    double mean = 0.0, squares = 0.0;
+    for (float value : features)
+        mean += value / double(features.size());
+    for (float value : features)
+        squares += (value - mean) * (value - mean) / double(features.size());
+    EXPECT_NEAR(mean, expected["mean"].get<double>(), 5e-4);
+    EXPECT_NEAR(std::sqrt(squares), expected["std"].get<double>(), 5e-4);
+    EXPECT_NEAR(*std::max_element(features.begin(), features.end()), expected["max"].get<double>(), 5e-4);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_NEAR(features[std::size_t(i)], expected["mel0_frames0_7"][i].get<double>(), 5e-4);
+        // frame 100, mel bins 0..7
+        EXPECT_NEAR(features[std::size_t(i) * 3000 + 100], expected["frame100_bins0_7"][i].get<double>(), 5e-4);
+    }
+}
+
+TEST(WhisperModelTest, configurationComesFromTheFiles)
+{
+    const auto& config = model(DataType::float32).config();
+    EXPECT_EQ(config.vocabSize, 1997);
+    EXPECT_EQ(config.modelSize, 128);
+    EXPECT_EQ(config.endOfText, 388);
+    EXPECT_EQ(config.startOfTranscript, 389);
+    EXPECT_EQ(config.transcribe, 491);
+    EXPECT_EQ(config.noSpeech, 494);
+    EXPECT_EQ(config.noTimestamps, 495);
+    EXPECT_EQ(config.languageToken("es"), 393);
+    const auto languages = model(DataType::float32).languages();
+    ASSERT_EQ(languages.size(), 100u);
+    EXPECT_EQ(languages.front(), "en");
+    EXPECT_EQ(languages[1], "zh");
+    EXPECT_THROW(model(DataType::float32).transcribe(std::vector<float>(16000), "xx"), std::invalid_argument);
+}
+
+// Float32 computation reproduces the reference encoder output and first-step logits.
+TEST(WhisperModelTest, float32NumericsMatchTheReference)
+{
+    const auto numerics = reference()["numerics"];
+    WhisperModel& whisper = model(DataType::float32);
+    const auto samples = clip(numerics["file"]);
+    const auto encoded = whisper.encoder().encode(whisper.frontEnd().compute(samples));
+    ASSERT_EQ(encoded.size(), 1500u * 128u);
+    double mean = 0.0, squares = 0.0;
+    for (float value : encoded)
+        mean += value / double(encoded.size());
+    for (float value : encoded)
+        squares += (value - mean) * (value - mean) / double(encoded.size());
+    EXPECT_NEAR(mean, numerics["encoder_output"]["mean"].get<double>(), 1e-4);
+    EXPECT_NEAR(std::sqrt(squares), numerics["encoder_output"]["std"].get<double>(), 1e-4);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_NEAR(encoded[std::size_t(i)], numerics["encoder_output"]["row0_first8"][i].get<double>(), 5e-4);
+        EXPECT_NEAR(encoded[100 * 128 + std::size_t(i)],
+                    numerics["encoder_output"]["row100_first8"][i].get<double>(), 5e-4);
+    }
+
+    const auto logits = firstStepLogits(whisper, samples, numerics["first_step"]["decoder_input"]);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(logits[std::size_t(i)], numerics["first_step"]["logits_first8"][i].get<double>(), 5e-4);
+    for (const auto& entry : numerics["first_step"]["top5"])
+        EXPECT_NEAR(logits[entry[0].get<std::size_t>()], entry[1].get<double>(), 5e-4);
+}
+
+// Every reference clip gives exactly the reference tokens and text, in both precisions,
+// and bfloat16 logits stay close to float32.
+TEST(WhisperModelTest, referenceClipsDecodeExactlyInBothPrecisions)
+{
+    std::vector<DataType> types{DataType::float32, DataType::bfloat16};
+    for (DataType type : types) {
+        WhisperModel& whisper = model(type);
+        for (const auto& file : reference()["files"]) {
+            SCOPED_TRACE(file["file"].get<std::string>() + (type == DataType::bfloat16 ? " bf16" : " f32"));
+            const auto samples = clip(file["file"]);
+            const auto attempt = decodeWindow(whisper, samples, file["language"]);
+            EXPECT_EQ(attempt.tokens, file["tokens"].get<std::vector<int>>());
+            EXPECT_EQ(attempt.text, file["text"].get<std::string>());
+            EXPECT_EQ(attempt.temperature, 0.0f); // no fallback was needed
+            EXPECT_LT(attempt.noSpeechProb, 0.01);
+
+            const auto results = whisper.transcribe(samples, file["language"]);
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_EQ(results[0].text, file["text"].get<std::string>());
+            EXPECT_EQ(results[0].language, file["language"].get<std::string>());
+        }
+    }
+    const auto numerics = reference()["numerics"];
+    const auto samples = clip(numerics["file"]);
+    const auto exact = firstStepLogits(model(DataType::float32), samples, numerics["first_step"]["decoder_input"]);
+    const auto half = firstStepLogits(model(DataType::bfloat16), samples, numerics["first_step"]["decoder_input"]);
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < exact.size(); ++i)
+        largest = std::max(largest, std::abs(exact[i] - half[i]));
+    EXPECT_LT(largest, 0.25f);
+}
+
+TEST(WhisperModelTest, silenceGivesNoTextAndLongAudioOneResultPerWindow)
+{
+    WhisperModel& whisper = model(Dnnl::preferredComputeType());
+    for (const auto& silence : {std::vector<float>(16000 * 3, 0.0f), readWav(modelFolder + "/audio/silence-2s.wav")}) {
+        const auto results = whisper.transcribe(silence, "en");
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].text, "");
+        EXPECT_GT(decodeWindow(whisper, silence, "en").noSpeechProb, 0.9);
+    }
+    EXPECT_TRUE(whisper.transcribe({}, "en").empty());
+
+    // 30 s holding one utterance, then a second utterance in the next window.
+    auto samples = readWav(modelFolder + "/audio/en-digits-1.wav");
+    samples.resize(480000, 0.0f);
+    const auto second = readWav(modelFolder + "/audio/en-digits-3.wav");
+    samples.insert(samples.end(), second.begin(), second.end());
+    const auto results = whisper.transcribe(samples, "en");
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].text, " three seven one");
+    EXPECT_EQ(results[1].text, " nine eight seven six five four");
+}
+
+// The fallback and silence rules, driven by thresholds the real model cannot meet.
+TEST(WhisperModelTest, fallbackRaisesTheTemperatureAndSilenceRuleEmptiesText)
+{
+    WhisperModel& whisper = model(Dnnl::preferredComputeType());
+    const auto speech = readWav(modelFolder + "/audio/en-digits-3.wav");
+
+    WhisperDecodingOptions unreachable; // an average log-probability is never above 0.5
+    unreachable.logProbThreshold = 0.5f;
+    const auto fallen = decodeWindow(whisper, speech, "en", unreachable);
+    EXPECT_FLOAT_EQ(fallen.temperature, 0.6f); // 0.0, then three fallbacks of 0.2
+    EXPECT_FALSE(fallen.silent);
+    EXPECT_FALSE(fallen.tokens.empty());
+
+    // Speech with a no-speech probability above the threshold and a poor average counts as silence.
+    unreachable.noSpeechThreshold = -1.0f;
+    const auto silent = decodeWindow(whisper, speech, "en", unreachable);
+    EXPECT_TRUE(silent.silent);
+    EXPECT_EQ(silent.temperature, 0.0f);
+    EXPECT_EQ(silent.text, "");
+
+    WhisperDecodingOptions shortOutput;
+    shortOutput.sampleLength = 2;
+    EXPECT_EQ(decodeWindow(whisper, speech, "en", shortOutput).tokens, (std::vector<int>{292, 288}));
+}
+
+TEST(WhisperTokenizerTest, decodesBytesSkipsSpecialTokensAndRepairsCutCharacters)
+{
+    const WhisperTokenizer tokenizer(modelFolder + "/tokenizer.json");
+    const int three = tokenizer.tokenId("Ġthree");
+    const int seven = tokenizer.tokenId("seven");
+    ASSERT_GE(three, 0);
+    EXPECT_EQ(tokenizer.decode({389, three, 495, seven, 388}), " threeseven");
+    // "é" is two byte tokens; the first alone is a cut character.
+    const int lead = tokenizer.tokenId("Ã"), trail = tokenizer.tokenId("©");
+    EXPECT_EQ(tokenizer.decode({lead, trail}), "\xc3\xa9");
+    EXPECT_EQ(tokenizer.decode({three, lead}), " three\xef\xbf\xbd");
+    EXPECT_EQ(tokenizer.decode({-1, 100000}), "");
+}
+
+TEST(WhisperWindowDecoderTest, compressionRatioFlagsRepetition)
+{
+    EXPECT_EQ(WhisperWindowDecoder::compressionRatio(""), 0.0);
+    EXPECT_LT(WhisperWindowDecoder::compressionRatio(" three seven one"), 2.4);
+    std::string repeated;
+    for (int i = 0; i < 40; ++i)
+        repeated += " three seven";
+    EXPECT_GT(WhisperWindowDecoder::compressionRatio(repeated), 2.4);
+}
