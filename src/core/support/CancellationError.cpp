@@ -1,0 +1,6 @@
+#include "core/support/CancellationError.h"
+
+CancellationError::CancellationError()
+    : DescribedError(QStringLiteral("The operation was cancelled."))
+{
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/support/CancellationToken.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+// Fetches one URL into a file, streaming the body to disk as it arrives (never holding it in
+// memory) and following redirects. The body goes to a temporary file next to the destination
+// that takes the destination's name only once the whole body has arrived, so a failed or
+// cancelled download never leaves a file that could pass for complete.
+// Runs on the calling thread's event loop. Fails with DownloadError, or CancellationError once
+// the token is cancelled (the request is aborted at once).
+namespace FileDownload {
+
+// Bytes received so far and the expected total, or -1 when the server sent no length.
+using Progress = std::function<void(qint64 received, qint64 total)>;
+
+QCoro::Task<void> fetch(QNetworkAccessManager& network, QUrl url, QString destination,
+                        Progress progress, CancellationToken cancellation);
+
+} // namespace FileDownload
