@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -91,13 +92,15 @@ TEST_F(FileDownloadTest, FailuresLeaveNothingBehind)
     struct Case {
         const char* name;
         std::function<void()> arrange;
-        DownloadError::Case expected;
+        std::set<DownloadError::Case> expected;
     };
     const QString path = QStringLiteral("/files/blob.bin");
     const std::vector<Case> cases{
-        {"missing", [] {}, DownloadError::Case::httpStatus},
-        {"server error", [&] { server.failWith(path, 500); }, DownloadError::Case::httpStatus},
-        {"dropped", [&] { server.dropAfter(path, 1000); }, DownloadError::Case::network},
+        {"missing", [] {}, {DownloadError::Case::httpStatus}},
+        {"server error", [&] { server.failWith(path, 500); }, {DownloadError::Case::httpStatus}},
+        // Qt reports a cut connection either as an error or as a short body, by timing.
+        {"dropped", [&] { server.dropAfter(path, 1000); },
+         {DownloadError::Case::network, DownloadError::Case::incomplete}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +109,8 @@ TEST_F(FileDownloadTest, FailuresLeaveNothingBehind)
         const QUrl from = QString(c.name) == "missing" ? url(QStringLiteral("/files/none.bin")) : url();
         const std::optional<QString> error = fetch(from);
         ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(lastCase, c.expected) << error->toStdString();
+        ASSERT_TRUE(lastCase.has_value());
+        EXPECT_TRUE(c.expected.count(*lastCase)) << error->toStdString();
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
     }
     server.clearBehaviours();
