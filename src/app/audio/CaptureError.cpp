@@ -1,0 +1,50 @@
+#include "app/audio/CaptureError.h"
+
+CaptureError::CaptureError(Case errorCase, int status, const QString& description)
+    : DescribedError(description)
+    , case_(errorCase)
+    , status_(status)
+{
+}
+
+CaptureError CaptureError::tapCreationFailed(int status)
+{
+    return {Case::tapCreationFailed, status,
+            QStringLiteral("Could not create the system audio tap (error %1).").arg(status)};
+}
+
+CaptureError CaptureError::aggregateCreationFailed(int status)
+{
+    return {Case::aggregateCreationFailed, status,
+            QStringLiteral("Could not create the audio aggregate device (error %1).").arg(status)};
+}
+
+CaptureError CaptureError::ioProcCreationFailed(int status)
+{
+    return {Case::ioProcCreationFailed, status,
+            QStringLiteral("Could not attach the audio capture callback (error %1).").arg(status)};
+}
+
+CaptureError CaptureError::startFailed(int status)
+{
+    return {Case::startFailed, status,
+            QStringLiteral("Could not start system audio capture (error %1).").arg(status)};
+}
+
+CaptureError CaptureError::converterUnavailable()
+{
+    return {Case::converterUnavailable, 0,
+            QStringLiteral("Could not create the audio format converter.")};
+}
+
+CaptureError CaptureError::deviceNotAlive()
+{
+    return {Case::deviceNotAlive, 0,
+            QStringLiteral("The system audio device did not become ready.")};
+}
+
+CaptureError CaptureError::streamLost(int status)
+{
+    return {Case::streamLost, status,
+            QStringLiteral("The sound server closed the audio stream (error %1).").arg(status)};
+}

@@ -1,0 +1,81 @@
+#include "app/audio/PulseConnection.h"
+
+#include <pulse/error.h>
+
+PulseConnection::Lock::Lock(const PulseConnection& connection)
+    : loop_(connection.loop_)
+{
+    pa_threaded_mainloop_lock(loop_);
+}
+
+PulseConnection::Lock::~Lock()
+{
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+PulseConnection::PulseConnection(const std::string& clientName)
+{
+    loop_ = pa_threaded_mainloop_new();
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), clientName.c_str());
+    pa_context_set_state_callback(context_, &PulseConnection::onStateChanged, this);
+    pa_threaded_mainloop_start(loop_);
+}
+
+PulseConnection::~PulseConnection()
+{
+    {
+        Lock lock(*this);
+        closing_ = true;
+    }
+    // With the event thread stopped no callback can race the teardown.
+    pa_threaded_mainloop_stop(loop_);
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    pa_threaded_mainloop_free(loop_);
+}
+
+int PulseConnection::connect()
+{
+    Lock lock(*this);
+    // The desktop session owns the sound server; a client that spawns its own would record an
+    // empty server nobody plays into.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return error();
+    for (;;) {
+        const pa_context_state_t state = pa_context_get_state(context_);
+        if (state == PA_CONTEXT_READY) {
+            established_ = true;
+            return 0;
+        }
+        if (!PA_CONTEXT_IS_GOOD(state))
+            return error() != 0 ? error() : PA_ERR_CONNECTIONREFUSED;
+        pa_threaded_mainloop_wait(loop_);
+    }
+}
+
+int PulseConnection::error() const
+{
+    return pa_context_errno(context_);
+}
+
+void PulseConnection::await(pa_operation* operation) const
+{
+    if (operation == nullptr)
+        return;
+    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        pa_threaded_mainloop_wait(loop_);
+    pa_operation_unref(operation);
+}
+
+void PulseConnection::onStateChanged(pa_context* context, void* userdata)
+{
+    auto* self = static_cast<PulseConnection*>(userdata);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (!PA_CONTEXT_IS_GOOD(state) && self->established_ && !self->closing_) {
+        self->established_ = false;
+        if (self->onLost_)
+            self->onLost_(pa_context_errno(context));
+    }
+    self->signal();
+}
