@@ -1,0 +1,127 @@
+#include "core/translationmodels/MarianArchiveUnpacker.h"
+
+#include "core/translationmodels/MarianModelInstallError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+
+namespace MarianArchiveUnpacker {
+
+namespace {
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser {
+    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
+
+[[noreturn]] void failWith(zip_error_t* error)
+{
+    const int code = zip_error_code_zip(error);
+    throw MarianModelInstallError::unzipFailed(code, QString::fromUtf8(zip_error_strerror(error)));
+}
+
+[[noreturn]] void failWithCode(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    throw MarianModelInstallError::unzipFailed(code, text);
+}
+
+// A relative path that only goes down: no root, no drive, no "..".
+bool staysInside(const QString& path)
+{
+    if (path.isEmpty() || path.startsWith(u'/') || path.startsWith(u'\\'))
+        return false;
+    if (path.size() >= 2 && path[1] == u':' && path[0].isLetter()) return false;
+    const QStringList parts = QString(path).replace(u'\\', u'/').split(u'/');
+    return !parts.contains(QStringLiteral(".."));
+}
+
+bool isSymbolicLink(zip_t* archive, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
+    return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
+}
+
+QByteArray readEntry(zip_t* archive, zip_uint64_t index, const QString& target)
+{
+    Entry entry(zip_fopen_index(archive, index, 0));
+    if (!entry) failWith(zip_get_error(archive));
+    QFile out(target);
+    const bool toFile = !target.isEmpty();
+    if (toFile && !out.open(QIODevice::WriteOnly))
+        throw MarianModelInstallError::unzipFailed(-1, out.errorString());
+    QByteArray contents;
+    char buffer[1 << 16];
+    for (;;) {
+        const zip_int64_t read = zip_fread(entry.get(), buffer, sizeof buffer);
+        if (read < 0) failWith(zip_file_get_error(entry.get()));
+        if (read == 0) break;
+        if (!toFile) {
+            contents.append(buffer, qsizetype(read));
+        } else if (out.write(buffer, read) != read) {
+            throw MarianModelInstallError::unzipFailed(-1, out.errorString());
+        }
+    }
+    return contents;
+}
+
+} // namespace
+
+void unpack(const QString& archivePath, const QString& folder)
+{
+    int code = 0;
+    Archive archive(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (!archive) failWithCode(code);
+
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    // Check every name before writing anything.
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(archive.get(), zip_uint64_t(i), 0));
+        if (!staysInside(name))
+            throw MarianModelInstallError::invalidArchive(
+                QStringLiteral("the entry “%1” would be unpacked outside the model folder").arg(name));
+    }
+
+    const QDir root(folder);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = zip_uint64_t(i);
+        const QString name = QString::fromUtf8(zip_get_name(archive.get(), index, 0));
+        const QString target = root.filePath(name);
+        if (name.endsWith(u'/')) {
+            if (!root.mkpath(name)) throw MarianModelInstallError::unzipFailed(-1, QStringLiteral("cannot create ") + target);
+            continue;
+        }
+        if (!root.mkpath(QFileInfo(name).path()))
+            throw MarianModelInstallError::unzipFailed(-1, QStringLiteral("cannot create ") + target);
+        if (isSymbolicLink(archive.get(), index)) {
+            const QString link = QString::fromUtf8(readEntry(archive.get(), index, QString()));
+            if (!staysInside(link))
+                throw MarianModelInstallError::invalidArchive(
+                    QStringLiteral("the link “%1” points outside the model folder").arg(name));
+            std::error_code error;
+            std::filesystem::create_symlink(link.toStdString(), QFile::encodeName(target).toStdString(), error);
+            if (error)
+                throw MarianModelInstallError::unzipFailed(error.value(), QString::fromStdString(error.message()));
+            continue;
+        }
+        readEntry(archive.get(), index, target);
+    }
+}
+
+} // namespace MarianArchiveUnpacker

@@ -1,0 +1,194 @@
+#include "core/translationmodels/MarianModelInstaller.h"
+
+#include "core/support/FileDownload.h"
+#include "core/support/FileSystemError.h"
+#include "core/support/SerialExecutor.h"
+#include "core/translationmodels/MarianArchiveUnpacker.h"
+#include "core/translationmodels/MarianModelInstallError.h"
+
+#include <QCoroFuture>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QUuid>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace MarianModelInstaller {
+
+namespace {
+
+constexpr double downloadShare = 0.85;
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::filesystem::path fsPath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// Removes a folder when the install ends, however it ends.
+class FolderRemoval {
+public:
+    explicit FolderRemoval(QString path) : path_(std::move(path)) {}
+    ~FolderRemoval()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(fsPath(path_), ignored);
+    }
+    FolderRemoval(const FolderRemoval&) = delete;
+    FolderRemoval& operator=(const FolderRemoval&) = delete;
+
+private:
+    QString path_;
+};
+
+void createFolder(const QString& path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(fsPath(path), error);
+    if (error) throw FileSystemError(path, error);
+}
+
+} // namespace
+
+const QStringList& requiredFiles()
+{
+    // The model network is the Hugging Face configuration and weights.
+    static const QStringList files{
+        QStringLiteral("marian-config.json"), QStringLiteral("vocab.json"),
+        QStringLiteral("source.spm"),         QStringLiteral("target.spm"),
+        QStringLiteral("config.json"),        QStringLiteral("model.safetensors"),
+    };
+    return files;
+}
+
+QString sha256Hex(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        throw MarianModelInstallError::invalidArchive(QStringLiteral("cannot read the download (")
+                                                      + in.errorString() + QLatin1Char(')'));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (;;) {
+        const QByteArray block = in.read(1 << 20);
+        if (block.isEmpty()) break;
+        hash.addData(block);
+    }
+    if (in.error() != QFileDevice::NoError)
+        throw MarianModelInstallError::invalidArchive(QStringLiteral("cannot read the download (")
+                                                      + in.errorString() + QLatin1Char(')'));
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString payloadRoot(const QString& folder)
+{
+    const QDir dir(folder);
+    const QString marker = QStringLiteral("marian-config.json");
+    if (dir.exists(marker)) return dir.absolutePath();
+    const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (folders.size() == 1 && QDir(dir.filePath(folders.first())).exists(marker))
+        return dir.filePath(folders.first());
+    throw MarianModelInstallError::invalidArchive(QStringLiteral("missing top-level model files"));
+}
+
+void validate(const QString& payload)
+{
+    const QDir dir(payload);
+    for (const QString& name : requiredFiles()) {
+        if (!QFileInfo(dir.filePath(name)).isFile()) throw MarianModelInstallError::missingPayload(name);
+    }
+}
+
+void replace(const QString& payload, const QString& destination)
+{
+    const QFileInfo target(destination);
+    const QString backup = target.absolutePath() + QStringLiteral("/.backup-") + target.fileName()
+        + QLatin1Char('-') + newUuid();
+    std::error_code error;
+    const bool hadInstallation = std::filesystem::exists(fsPath(destination), error);
+    if (hadInstallation) {
+        std::filesystem::rename(fsPath(destination), fsPath(backup), error);
+        if (error) throw FileSystemError(destination, error);
+    }
+    std::filesystem::rename(fsPath(payload), fsPath(destination), error);
+    std::error_code ignored;
+    if (!error) {
+        if (hadInstallation) std::filesystem::remove_all(fsPath(backup), ignored);
+        return;
+    }
+    if (hadInstallation && std::filesystem::exists(fsPath(backup), ignored)) {
+        std::filesystem::remove_all(fsPath(destination), ignored);
+        std::filesystem::rename(fsPath(backup), fsPath(destination), ignored);
+    }
+    throw FileSystemError(destination, error);
+}
+
+QCoro::Task<QString> install(MarianModelArtifact artifact, QString root, Progress progress,
+                             CancellationToken cancellation)
+{
+    const auto report = [&progress](double fraction) {
+        if (progress) progress(fraction);
+    };
+    cancellation.throwIfCancelled();
+    // Without a published digest nothing could be verified; say so instead of downloading.
+    if (!artifact.isPublished()) throw MarianModelInstallError::notPublished(artifact.pairTitle);
+
+    createFolder(root);
+    const QString temporary = QDir::tempPath() + QStringLiteral("/orvane-model-") + newUuid();
+    createFolder(temporary);
+    FolderRemoval removeTemporary(temporary);
+    const QString archive = temporary + QStringLiteral("/model.zip");
+
+    QNetworkAccessManager network;
+    const qint64 expectedBytes = artifact.byteSize;
+    // Arguments of a co_await are built as named values first: GCC 12 mishandles temporaries
+    // with destructors inside a co_await expression.
+    const FileDownload::Progress downloadProgress = [&report, expectedBytes](qint64 received,
+                                                                             qint64 total) {
+        // The catalog size stands in when the server sends no length.
+        const qint64 whole = total >= 1 ? total : expectedBytes;
+        if (whole < 1) return;
+        report(downloadShare * std::clamp(double(received) / double(whole), 0.0, 1.0));
+    };
+    QCoro::Task<void> download = FileDownload::fetch(network, artifact.downloadURL(), archive,
+                                                     downloadProgress, cancellation);
+    co_await download;
+    cancellation.throwIfCancelled();
+
+    SerialExecutor worker;
+    QFuture<QString> hashing = worker.submit([archive] { return sha256Hex(archive); });
+    const QString digest = co_await hashing;
+    if (digest.compare(artifact.sha256, Qt::CaseInsensitive) != 0)
+        throw MarianModelInstallError::checksumMismatch(artifact.sha256, digest);
+    report(0.88);
+    cancellation.throwIfCancelled();
+
+    const QString direction = artifact.direction.rawValue();
+    const QString unpacking = QDir(root).filePath(QStringLiteral(".install-") + direction
+                                                  + QLatin1Char('-') + newUuid());
+    FolderRemoval removeUnpacking(unpacking);
+    createFolder(unpacking);
+    QFuture<QString> unpacked = worker.submit([archive, unpacking] {
+        MarianArchiveUnpacker::unpack(archive, unpacking);
+        const QString found = payloadRoot(unpacking);
+        validate(found);
+        return found;
+    });
+    const QString payload = co_await unpacked;
+    report(0.96);
+    cancellation.throwIfCancelled();
+
+    const QString destination = QDir(root).filePath(direction);
+    replace(payload, destination);
+    report(1.0);
+    co_return destination;
+}
+
+} // namespace MarianModelInstaller

@@ -1,0 +1,112 @@
+#include "ScopedEnvironment.h"
+#include "core/translationmodels/MarianModelCatalog.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+QByteArray catalogJson(const QByteArray& models, const QByteArray& host = "http://127.0.0.1:9/")
+{
+    return "{\"host\": \"" + host + "\", \"models\": [" + models + "]}";
+}
+
+const QByteArray enJa = R"({"direction": "en-ja", "repo": "mirror/en-ja", "revision": "0123456789abcdef0123456789abcdef01234567",
+    "sha256": "E521972385367BC80F05112D914C4F5D948A11E34151992AF6C875B60CC6B552", "byteSize": 757627,
+    "license": "Apache-2.0", "pairTitle": "English → Japanese"})";
+
+} // namespace
+
+TEST(MarianModelCatalog, BuiltInListHasTheTwelveDirections)
+{
+    qunsetenv("ORVANE_MARIAN_CATALOG");
+    const QList<MarianModelArtifact> models = MarianModelCatalog::models();
+    ASSERT_EQ(models.size(), 12);
+    QStringList directions;
+    for (const MarianModelArtifact& artifact : models) {
+        directions << artifact.direction.rawValue();
+        EXPECT_TRUE(artifact.repo.startsWith(QStringLiteral("tellisk/")));
+        EXPECT_EQ(MarianModelCatalog::artifact(artifact.direction), artifact);
+    }
+    EXPECT_EQ(directions, (QStringList{"en-ro", "roa-en", "en-es", "en-it", "en-fr", "en-pt",
+                                       "en-ja", "ja-en", "en-ko", "ko-en", "en-zh", "zh-en"}));
+    EXPECT_EQ(MarianModelCatalog::totalByteSize(), 4395344011);
+
+    const auto enKo = MarianModelCatalog::artifact(MarianDirection::enToKo);
+    ASSERT_TRUE(enKo);
+    EXPECT_EQ(enKo->byteSize, 1136154405);
+    EXPECT_EQ(enKo->license, QStringLiteral("MIT"));
+    EXPECT_EQ(enKo->pairTitle, QStringLiteral("English → Korean (M2M100)"));
+    EXPECT_EQ(enKo->formattedSize(), QStringLiteral("1,136 MB"));
+    EXPECT_EQ(MarianModelCatalog::artifact(MarianDirection::roaToEn)->pairTitle,
+              QStringLiteral("Romanian / Spanish / Italian / French / Portuguese → English"));
+    EXPECT_EQ(MarianModelCatalog::artifact(MarianDirection::zhToEn)->license, QStringLiteral("CC BY 4.0"));
+    EXPECT_EQ(MarianModelCatalog::artifact(MarianDirection::enToEs)->formattedSize(), QStringLiteral("206 MB"));
+}
+
+TEST(MarianModelCatalog, GroupsByTargetLanguageName)
+{
+    qunsetenv("ORVANE_MARIAN_CATALOG");
+    const QList<MarianLanguageGroup> groups = MarianModelCatalog::groupedByTargetLanguage();
+    QStringList names;
+    for (const MarianLanguageGroup& group : groups) names << group.language.displayName();
+    EXPECT_EQ(names, (QStringList{"Chinese (Simplified)", "English", "French", "Italian", "Japanese",
+                                  "Korean", "Portuguese", "Romanian", "Spanish"}));
+    ASSERT_EQ(groups.size(), 9);
+    EXPECT_EQ(groups[0].models.size(), 1);
+    EXPECT_EQ(groups[1].id(), QStringLiteral("english"));
+    QStringList english;
+    for (const MarianModelArtifact& artifact : groups[1].models) english << artifact.direction.rawValue();
+    EXPECT_EQ(english, (QStringList{"zh-en", "ja-en", "ko-en", "roa-en"}));
+}
+
+TEST(MarianModelCatalog, OverrideFileAndHostReplaceTheBuiltInOnes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("catalog.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(catalogJson(enJa, "https://mirror.example/models"));
+    file.close();
+
+    ScopedEnvironment catalog("ORVANE_MARIAN_CATALOG", QFile::encodeName(path));
+    const auto models = MarianModelCatalog::models();
+    ASSERT_EQ(models.size(), 1);
+    EXPECT_TRUE(models[0].isPublished());
+    EXPECT_EQ(models[0].formattedSize(), QStringLiteral("0.8 MB"));
+    EXPECT_EQ(models[0].downloadURL().toString(),
+              QStringLiteral("https://mirror.example/models/mirror/en-ja/resolve/"
+                             "0123456789abcdef0123456789abcdef01234567/model.zip"));
+    EXPECT_FALSE(MarianModelCatalog::artifact(MarianDirection::enToEs));
+    {
+        ScopedEnvironment host("ORVANE_MODEL_HOST", "http://127.0.0.1:8080");
+        EXPECT_EQ(models[0].downloadURL().toString(),
+                  QStringLiteral("http://127.0.0.1:8080/mirror/en-ja/resolve/"
+                                 "0123456789abcdef0123456789abcdef01234567/model.zip"));
+    }
+
+    // An unreadable or broken override is ignored rather than leaving no models at all.
+    file.open(QIODevice::WriteOnly);
+    file.write("{ not json");
+    file.close();
+    EXPECT_EQ(MarianModelCatalog::models().size(), 12);
+}
+
+TEST(MarianModelCatalog, ParseRejectsBadEntries)
+{
+    const std::vector<std::pair<const char*, QByteArray>> cases{
+        {"unknown direction", QByteArray(enJa).replace("\"en-ja\"", "\"en-xx\"")},
+        {"short digest", QByteArray(enJa).replace("E5219723", "E52")},
+        {"fractional size", QByteArray(enJa).replace("757627", "757627.5")},
+        {"negative size", QByteArray(enJa).replace("757627", "-1")},
+        {"revision with a path", QByteArray(enJa).replace("\"0123456789", "\"../0123456789")},
+        {"missing licence", QByteArray(enJa).replace("\"license\"", "\"licence\"")},
+    };
+    for (const auto& [name, model] : cases)
+        EXPECT_THROW(MarianModelCatalog::parse(catalogJson(model)), std::runtime_error) << name;
+    EXPECT_THROW(MarianModelCatalog::parse("[]"), std::runtime_error);
+    EXPECT_EQ(MarianModelCatalog::parse(catalogJson(enJa)).size(), 1);
+}
