@@ -1,0 +1,8 @@
+#include "app/audio/MicrophonePermission.h"
+
+#include "app/audio/SoundSettingsLauncher.h"
+
+void MicrophonePermission::openSettings()
+{
+    SoundSettingsLauncher::open();
+}

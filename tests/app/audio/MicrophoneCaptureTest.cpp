@@ -1,0 +1,144 @@
+#include "app/audio/MicrophoneCapture.h"
+
+#include "app/audio/CaptureLog.h"
+#include "app/audio/SignalCompare.h"
+#include "app/audio/SpeechClip.h"
+#include "support/PrivateSoundServer.h"
+
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+void connectLog(MicrophoneCapture& capture, CaptureLog& log)
+{
+    capture.onSamples = [&log](std::vector<float> samples, float level) {
+        log.addSamples(samples, level);
+    };
+    capture.onError = [&log](const MicrophoneError&) { log.addError(); };
+}
+
+int recordStreams(const PrivateSoundServer& server)
+{
+    return server.toolOutput("pactl", {"list", "short", "source-outputs"})
+        .split('\n', Qt::SkipEmptyParts)
+        .size();
+}
+
+template <typename F>
+MicrophoneError::Case failureOf(F&& action)
+{
+    try {
+        action();
+    } catch (const MicrophoneError& error) {
+        return error.errorCase();
+    }
+    ADD_FAILURE() << "no MicrophoneError";
+    return MicrophoneError::Case::startFailed;
+}
+
+} // namespace
+
+// The default input stands in for a microphone: the monitor of a 44.1 kHz stereo null sink.
+TEST(MicrophoneCapture, DeliversTheInputAs16kHzMonoInNonEmptyBlocks)
+{
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.ready());
+    QTemporaryDir folder;
+    const SpeechClip clip = SpeechClip::make(folder.path(), "Testing the microphone, one two three.");
+    ASSERT_FALSE(clip.reference.empty());
+
+    CaptureLog log;
+    MicrophoneCapture capture;
+    connectLog(capture, log);
+    capture.start();
+    capture.start();
+    EXPECT_EQ(recordStreams(server), 1);
+    EXPECT_EQ(server.runTool("paplay", {"--device=microphone", clip.wavPath}), 0);
+    QThread::msleep(400);
+    capture.stop();
+    capture.stop();
+    EXPECT_EQ(recordStreams(server), 0);
+
+    const auto captured = log.samples();
+    const auto alignment = SignalCompare::align(captured, clip.reference, 0.02f, 800);
+    EXPECT_GT(alignment.correlation, 0.9);
+    const auto sizes = log.blockSizes();
+    EXPECT_TRUE(std::none_of(sizes.begin(), sizes.end(), [](std::size_t n) { return n == 0; }));
+    // At 16 kHz the speech lasts as long as the clip's.
+    const auto spokenFrom = SignalCompare::firstAbove(clip.reference, 0.02f);
+    const auto spokenTo = SignalCompare::lastAbove(clip.reference, 0.02f);
+    const auto heardFrom = SignalCompare::firstAbove(captured, 0.02f);
+    const auto heardTo = SignalCompare::lastAbove(captured, 0.02f);
+    ASSERT_TRUE(spokenFrom && spokenTo && heardFrom && heardTo);
+    EXPECT_NEAR(double(*heardTo - *heardFrom), double(*spokenTo - *spokenFrom), 1600.0);
+    EXPECT_EQ(log.errors, 0);
+
+    // A stopped capture starts again.
+    capture.start();
+    EXPECT_EQ(recordStreams(server), 1);
+    capture.stop();
+}
+
+TEST(MicrophoneCapture, FailsWithoutAnInputOrAServer)
+{
+    {
+        PrivateSoundServer server(false);
+        ASSERT_TRUE(server.ready());
+        MicrophoneCapture capture;
+        try {
+            capture.start();
+            FAIL() << "started without an input";
+        } catch (const MicrophoneError& error) {
+            EXPECT_EQ(error.errorCase(), MicrophoneError::Case::unavailable);
+            EXPECT_EQ(error.description(), "No microphone is available for capture.");
+        }
+        EXPECT_EQ(recordStreams(server), 0);
+    }
+    QTemporaryDir nowhere;
+    qputenv("PULSE_SERVER", ("unix:" + nowhere.path() + "/none").toUtf8());
+    MicrophoneCapture capture;
+    EXPECT_EQ(failureOf([&] { capture.start(); }), MicrophoneError::Case::startFailed);
+}
+
+TEST(MicrophoneCapture, VanishingServerIsReportedOnceThroughOnError)
+{
+    auto server = std::make_unique<PrivateSoundServer>();
+    ASSERT_TRUE(server->ready());
+    CaptureLog log;
+    MicrophoneCapture capture;
+    QString description;
+    capture.onError = [&](const MicrophoneError& error) {
+        description = error.description();
+        log.addError();
+    };
+    capture.start();
+    server->kill();
+    for (int i = 0; i < 100 && log.errors == 0; ++i)
+        QThread::msleep(20);
+    QThread::msleep(200);
+    capture.stop();
+    EXPECT_EQ(log.errors, 1);
+    EXPECT_THAT(description.toStdString(),
+                ::testing::StartsWith("The sound server closed the audio stream: "));
+}
+
+TEST(MicrophoneCapture, AccessFollowsTheSoundServersAnswer)
+{
+    {
+        PrivateSoundServer server;
+        ASSERT_TRUE(server.ready());
+        EXPECT_EQ(MicrophoneCapture::authorizationStatus(), MicrophoneAuthorization::authorized);
+        EXPECT_EQ(MicrophoneCapture::requestAccess().result(), MicrophoneAccess::granted);
+        EXPECT_EQ(recordStreams(server), 0) << "the probe stream is closed again";
+    }
+    QTemporaryDir nowhere;
+    qputenv("PULSE_SERVER", ("unix:" + nowhere.path() + "/none").toUtf8());
+    EXPECT_EQ(MicrophoneCapture::authorizationStatus(), MicrophoneAuthorization::notDetermined);
+    EXPECT_EQ(MicrophoneCapture::requestAccess().result(), MicrophoneAccess::promptUnavailable);
+}
