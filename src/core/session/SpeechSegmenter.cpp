@@ -18,11 +18,14 @@ SpeechSegmenter::SpeechSegmenter(Configuration configuration)
 float SpeechSegmenter::decibels(std::span<const float> frame)
 {
     if (frame.empty()) return -120.0f;
+    // A non-finite sample (a misbehaving player reaches the system-audio monitor unfiltered)
+    // counts as silence; otherwise it would stick in the noise floor for the rest of the session.
     float sumOfSquares = 0;
-    for (float sample : frame) sumOfSquares += sample * sample;
+    for (float sample : frame) {
+        if (std::isfinite(sample)) sumOfSquares += sample * sample;
+    }
     const float rms = std::sqrt(sumOfSquares / float(frame.size()));
-    // Written so that a NaN sample measures as silence rather than corrupting the noise floor.
-    return 20.0f * std::log10(rms >= 1e-7f ? rms : 1e-7f);
+    return 20.0f * std::log10(std::max(rms, 1e-7f));
 }
 
 void SpeechSegmenter::append(std::span<const float> samples)

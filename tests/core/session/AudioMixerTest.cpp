@@ -113,9 +113,11 @@ TEST(AudioLevel, MeterIsLinearInDecibels)
     EXPECT_NEAR(AudioLevel::meter(std::vector<float>(100, 0.0316228f)), 0.5, 1e-4);
     EXPECT_EQ(AudioLevel::meter(std::vector<float>(100, 4.0f)), 1.0f);
 
-    // A damaged block must not take the meter out of its range.
+    // Non-finite samples count as silence instead of taking the meter out of its range.
     std::vector<float> damaged(100, 0.5f);
+    std::vector<float> zeroed = damaged;
     damaged[3] = std::numeric_limits<float>::quiet_NaN();
-    const float level = AudioLevel::meter(damaged);
-    EXPECT_TRUE(level >= 0.0f && level <= 1.0f);
+    damaged[4] = std::numeric_limits<float>::infinity();
+    zeroed[3] = zeroed[4] = 0.0f;
+    EXPECT_FLOAT_EQ(AudioLevel::meter(damaged), AudioLevel::meter(zeroed));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 using namespace SegmenterSignals;
 
@@ -226,6 +227,27 @@ TEST(SpeechSegmenter, ThresholdUsesTheFloorFromBeforeTheFrame)
     const float floorAtOnset = speaking.noiseFloorDB();
     speaking.append(tone(40 * frame, loud));
     EXPECT_EQ(speaking.noiseFloorDB(), floorAtOnset);
+}
+
+TEST(SpeechSegmenter, NonFiniteSamplesDoNotDisturbTheNoiseFloor)
+{
+    SpeechSegmenter segmenter;
+    const std::vector<float> hiss = tone(1000 * frame, amplitudeAt(-56));
+    segmenter.append(hiss);
+    const float floorBefore = segmenter.noiseFloorDB();
+
+    std::vector<float> damaged(hiss.begin(), hiss.begin() + frame);
+    damaged[10] = std::numeric_limits<float>::quiet_NaN();
+    damaged[11] = std::numeric_limits<float>::infinity();
+    segmenter.append(damaged);
+    EXPECT_FALSE(segmenter.isSpeaking());
+    EXPECT_NEAR(segmenter.noiseFloorDB(), floorBefore, 0.01);
+
+    // Detection still works against the learned floor: -50 dB stays under its margin.
+    segmenter.append(tone(frame, amplitudeAt(-50)));
+    EXPECT_FALSE(segmenter.isSpeaking());
+    segmenter.append(tone(frame, amplitudeAt(-40)));
+    EXPECT_TRUE(segmenter.isSpeaking());
 }
 
 TEST(SpeechSegmenter, FlushAndResetBetweenStreams)
