@@ -307,6 +307,9 @@ TEST(SpeechSegmenter, SpokenUtterancesComeOutWhole)
         std::copy_if(samples.begin(), samples.end(), std::back_inserter(kept), [](float s) { return s != 0.0f; });
         return kept;
     };
+    // Utterances 3, 6, 8 and 11 (1.1 s of speech or more) are long enough to be delivered;
+    // the shorter ones before each are held back and ride along: 1-3, 4-6, 7-8, 9-11.
+    EXPECT_EQ(wholeRecorder.segments.size(), 4u);
     std::vector<float> delivered;
     for (const std::vector<float>& segment : wholeRecorder.segments) {
         EXPECT_GE(segment.size(), 24000u);
