@@ -1,0 +1,6 @@
+#include "core/speech/SpeechModelError.h"
+
+SpeechModelError::SpeechModelError(const char* message)
+    : DescribedError(QString::fromUtf8(message))
+{
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/session/SpeechEngine.h"
+#include "core/support/SerialExecutor.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class WhisperModel;
+
+// The Whisper large-v3 Turbo engine: an actor around one loaded model. Every operation runs on
+// the engine's own executor, one at a time. Nothing is downloaded here; the model store
+// installs the model beforehand.
+class WhisperEngine : public SpeechEngine {
+public:
+    // Silence added on each side of a segment, so the model has context at the edges.
+    static constexpr int paddingSamples = 8000;
+
+    // modelFolder: a fixed model folder; without one, load() uses the installed model.
+    explicit WhisperEngine(std::optional<QString> modelFolder = std::nullopt);
+    ~WhisperEngine() override;
+
+    EngineID id() const override { return EngineID::whisperTurbo; }
+    QFuture<void> load(Progress progress) override;
+    QFuture<void> unload() override;
+    QFuture<EngineOutput> transcribe(std::vector<float> samples, LanguageChoice language) override;
+
+    // The folder of the loaded model; none while unloaded. Read it only while no operation is
+    // pending.
+    std::optional<QString> loadedFolder() const { return loadedFolder_; }
+
+private:
+    void loadNow(const Progress& progress);
+    EngineOutput transcribeNow(const std::vector<float>& samples, LanguageChoice language);
+
+    const std::optional<QString> explicitFolder_;
+    std::unique_ptr<WhisperModel> model_;
+    std::optional<QString> loadedFolder_;
+    // Last, so it is destroyed first and waits for running operations while the model exists.
+    SerialExecutor executor_;
+};
