@@ -4,6 +4,7 @@
 #include "core/dictionary/DictionaryStoreError.h"
 #include "core/support/AppPaths.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -88,6 +89,28 @@ QJsonObject encodeEntry(const DictionaryEntry& entry)
     };
 }
 
+// A dictionary file that cannot be read started the session with an empty list; before the
+// first save replaces it, it is kept beside it so the user's entries can still be recovered.
+void keepUnreadableFile(const QString& file)
+{
+    QFile existing(file);
+    if (!existing.exists()) return;
+    if (existing.open(QIODevice::ReadOnly)) {
+        try {
+            decoded(existing.readAll());
+            return;
+        } catch (const DictionaryStoreError&) {
+        }
+        existing.close();
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = file + QStringLiteral(".invalid-") + stamp;
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = file + QStringLiteral(".invalid-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (!QFile::rename(file, aside))
+        throw DictionaryStoreError::makeWriteFailed(file, QStringLiteral("the unreadable file could not be kept aside"));
+}
+
 } // namespace
 
 QString fileURL()
@@ -131,6 +154,7 @@ QByteArray encoded(const QList<DictionaryEntry>& entries)
 void save(const QList<DictionaryEntry>& entries)
 {
     AppPaths::ensureDirectories();
+    keepUnreadableFile(fileURL());
     save(entries, fileURL());
 }
 

@@ -3,6 +3,7 @@
 #include "core/support/AppPaths.h"
 #include "support/TemporaryHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -120,4 +121,27 @@ TEST(DictionaryStore, SavesIntoTheSupportFolderAndReportsUnwritablePlaces)
     EXPECT_EQ(readFile(blocker), QByteArray("keep"));
     // The earlier file is untouched by the failed write.
     EXPECT_EQ(DictionaryStore::load(AppPaths::dictionaryFile()), entries);
+}
+
+TEST(DictionaryStore, SaveKeepsAnUnreadableDictionaryAside)
+{
+    TemporaryHome home;
+    AppPaths::ensureDirectories();
+    const QString file = AppPaths::dictionaryFile();
+    const QByteArray damaged = "{\"version\": 1, \"entries\": [{\"from\": \"dachini\", \"to\": \"dakini\"},";
+    writeFile(file, damaged);
+    ASSERT_TRUE(DictionaryStore::load(file).isEmpty());
+
+    const QList<DictionaryEntry> entries{DictionaryEntry("a", "b")};
+    DictionaryStore::save(entries);
+    EXPECT_EQ(DictionaryStore::load(file), entries);
+    const QStringList kept = QDir(AppPaths::supportDirectory())
+                                 .entryList({QStringLiteral("dictionary.json.invalid-*")});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readFile(AppPaths::supportDirectory() + u'/' + kept.first()), damaged);
+
+    // A readable dictionary is simply replaced.
+    DictionaryStore::save({});
+    EXPECT_EQ(QDir(AppPaths::supportDirectory()).entryList({QStringLiteral("dictionary.json.invalid-*")}).size(), 1);
+    EXPECT_TRUE(DictionaryStore::load(file).isEmpty());
 }
