@@ -1,0 +1,102 @@
+#include "SpeechTestSupport.h"
+
+#include "core/session/EngineError.h"
+#include "core/speech/ModelStore.h"
+#include "core/speech/UnsupportedSpeechEngine.h"
+#include "core/speech/WhisperEngine.h"
+#include "core/support/AppPaths.h"
+#include "support/TemporaryHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+void touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+// A folder with the files the store looks at (empty files: the store never reads them).
+void makeModelFolder(const QString& folder, bool complete = true)
+{
+    touch(folder + "/config.json");
+    touch(folder + "/model.safetensors");
+    if (complete) touch(folder + "/tokenizer.json");
+}
+
+class ModelStoreTest : public ::testing::Test {
+protected:
+    QString base() const { return home.path() + "/base"; }
+    TemporaryHome home;
+};
+
+} // namespace
+
+TEST_F(ModelStoreTest, FindsModelFoldersAtAnyDepthSortedByPath)
+{
+    makeModelFolder(base() + "/models/b/whisper");
+    makeModelFolder(base() + "/models/a/whisper");
+    makeModelFolder(base() + "/deep/er/still");
+    touch(base() + "/weights-only/model.safetensors");      // no config.json
+    makeModelFolder(base() + "/.hidden/whisper");           // hidden folders are never entered
+
+    EXPECT_EQ(ModelStore::whisperModelFolders(base()),
+              (QStringList{base() + "/deep/er/still", base() + "/models/a/whisper",
+                           base() + "/models/b/whisper"}));
+    EXPECT_EQ(ModelStore::whisperModelFolder(base()), base() + "/deep/er/still");
+    EXPECT_EQ(ModelStore::whisperModelFolder(base() + "/missing"), std::nullopt);
+}
+
+TEST_F(ModelStoreTest, InstalledNeedsACompleteFolderAndNoDownloadUnderWay)
+{
+    const QString folder = base() + "/models/openai/whisper-large-v3-turbo";
+    const QString installed = folder + "/" + ModelStore::installedMarker;
+    const QString downloading = base() + "/" + ModelStore::incompleteMarker;
+
+    EXPECT_FALSE(ModelStore::isWhisperInstalled(base())); // never installed
+
+    makeModelFolder(folder, false); // no tokenizer.json, no marker: not adopted
+    EXPECT_FALSE(ModelStore::isWhisperInstalled(base()));
+    EXPECT_FALSE(QFileInfo::exists(installed));
+
+    touch(folder + "/tokenizer.json"); // complete without markers: adopted
+    EXPECT_TRUE(ModelStore::isWhisperInstalled(base()));
+    EXPECT_TRUE(QFileInfo::exists(installed));
+
+    touch(downloading); // a download under way or interrupted wins over everything
+    EXPECT_FALSE(ModelStore::isWhisperInstalled(base()));
+    QFile::remove(downloading);
+
+    QFile::remove(folder + "/model.safetensors"); // the marker alone vouches for the folder's
+    QFile::remove(folder + "/config.json");       // content, but the folder must still be one
+    EXPECT_FALSE(ModelStore::isWhisperInstalled(base()));
+}
+
+TEST_F(ModelStoreTest, EnginesAndTheirInstalledState)
+{
+    EXPECT_FALSE(ModelStore::isInstalled(EngineID::whisperTurbo));
+    makeModelFolder(AppPaths::whisperDirectory() + "/models/x");
+    EXPECT_TRUE(ModelStore::isInstalled(EngineID::whisperTurbo));
+    EXPECT_FALSE(ModelStore::isInstalled(EngineID::appleSpeech));
+
+    const std::shared_ptr<SpeechEngine> whisper = ModelStore::makeEngine(EngineID::whisperTurbo);
+    EXPECT_EQ(whisper->id(), EngineID::whisperTurbo);
+    EXPECT_NE(dynamic_cast<WhisperEngine*>(whisper.get()), nullptr);
+
+    const std::shared_ptr<SpeechEngine> apple = ModelStore::makeEngine(EngineID::appleSpeech);
+    EXPECT_EQ(apple->id(), EngineID::appleSpeech);
+    try {
+        apple->load({}).waitForFinished();
+        FAIL() << "the unsupported engine must refuse to load";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.errorCase(), EngineError::Case::modelNotInstalled);
+        EXPECT_EQ(error.description(), "Apple Speech is not downloaded yet.");
+    }
+    apple->prepare(LanguageChoice::english, {}).waitForFinished();
+    apple->unload().waitForFinished();
+}

@@ -1,0 +1,203 @@
+#include "SpeechTestSupport.h"
+
+#include "core/speech/AudioFileTranscriber.h"
+#include "core/speech/ModelStore.h"
+#include "core/speech/SpeechModelError.h"
+#include "core/speech/WhisperEngine.h"
+#include "core/support/AppPaths.h"
+#include "core/support/CancellationError.h"
+#include "core/support/DownloadError.h"
+#include "core/support/FileSystemError.h"
+#include "support/BlockingWait.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TemporaryHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using SpeechTestSupport::tinyModel;
+
+namespace {
+
+const QString remoteFolder = QStringLiteral("/openai/whisper-large-v3-turbo/resolve/main/");
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What lies on disk, as the store's state table describes it.
+struct DiskState {
+    bool downloading;
+    bool folder;
+    bool installedMarker;
+    bool installed;
+    bool operator==(const DiskState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const DiskState& s)
+{
+    return out << "{downloading " << s.downloading << ", folder " << s.folder << ", marker "
+               << s.installedMarker << ", installed " << s.installed << "}";
+}
+
+class WhisperInstallTest : public ::testing::Test {
+protected:
+    WhisperInstallTest()
+    {
+        server.serveDirectory(tinyModel(), remoteFolder);
+        qputenv("ORVANE_MODEL_HOST", server.baseUrl().toUtf8());
+    }
+    ~WhisperInstallTest() override { qunsetenv("ORVANE_MODEL_HOST"); }
+
+    QString base() const { return AppPaths::whisperDirectory(); }
+    QString folder() const { return base() + "/models/openai/whisper-large-v3-turbo"; }
+
+    // Reads the state without the adoption side effect of isWhisperInstalled skewing it: the
+    // marker is looked at first.
+    DiskState state() const
+    {
+        DiskState s;
+        s.downloading = QFileInfo::exists(base() + "/" + ModelStore::incompleteMarker);
+        s.folder = QFileInfo::exists(folder());
+        s.installedMarker = QFileInfo::exists(folder() + "/" + ModelStore::installedMarker);
+        s.installed = ModelStore::isWhisperInstalled(base());
+        return s;
+    }
+
+    QString install(CancellationToken token = {})
+    {
+        return TestSupport::blockingWait(ModelStore::installWhisper(
+            [this](double fraction) {
+                fractions.push_back(fraction);
+                if (fraction <= 0.96) during.push_back(state());
+                if (onProgress) onProgress(fraction);
+            },
+            token));
+    }
+
+    TemporaryHome home;
+    LoopbackHttpServer server;
+    std::vector<double> fractions;
+    std::vector<DiskState> during;
+    std::function<void(double)> onProgress;
+};
+
+} // namespace
+
+TEST_F(WhisperInstallTest, DownloadsVerifiesAndMarksTheModel)
+{
+    EXPECT_EQ(state(), (DiskState{false, false, false, false}));
+    const QString installed = install();
+
+    EXPECT_EQ(installed, folder());
+    EXPECT_EQ(state(), (DiskState{false, true, true, true}));
+    for (const QString& file : ModelStore::whisperFiles()) {
+        EXPECT_EQ(contents(folder() + "/" + file), contents(tinyModel() + "/" + file)) << file.toStdString();
+        EXPECT_EQ(server.requestCount(remoteFolder + file), 1) << file.toStdString();
+    }
+
+    // Downloading and verifying: the download marker is there and the model does not count yet.
+    ASSERT_FALSE(during.empty());
+    for (const DiskState& s : during) {
+        EXPECT_TRUE(s.downloading);
+        EXPECT_FALSE(s.installedMarker);
+        EXPECT_FALSE(s.installed);
+    }
+    ASSERT_GE(fractions.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_EQ(fractions.back(), 1.0);
+    EXPECT_EQ(fractions[fractions.size() - 2], 0.96);
+    EXPECT_LE(fractions[fractions.size() - 3], 0.95);
+
+    // The engine finds the installed model on its own and transcribes with it.
+    WhisperEngine engine;
+    engine.load({}).waitForFinished();
+    EXPECT_EQ(engine.loadedFolder(), folder());
+    const PreparedAudioFile clip = AudioFileTranscriber::prepare(SpeechTestSupport::clip("en-digits-1.wav"));
+    EXPECT_EQ(engine.transcribe(clip.samples, LanguageChoice::english).result().text, "three seven one");
+}
+
+TEST_F(WhisperInstallTest, ProgressStaysBelowTheVerificationStepWhileDownloading)
+{
+    server.throttle(remoteFolder + "model.safetensors", 256 * 1024, 1);
+    install();
+    const auto verification = std::find(fractions.begin(), fractions.end(), 0.96);
+    ASSERT_NE(verification, fractions.end());
+    ASSERT_GT(verification - fractions.begin(), 3);
+    for (auto it = fractions.begin(); it != verification; ++it) EXPECT_LE(*it, 0.95);
+}
+
+TEST_F(WhisperInstallTest, FailuresLeaveTheirStateAndALaterInstallRecovers)
+{
+    const QString weights = remoteFolder + "model.safetensors";
+    struct Case {
+        const char* name;
+        std::function<void(CancellationToken&)> arrange;
+        std::function<bool(const std::exception&)> expectedError;
+        DiskState after;
+    };
+    auto isDownloadError = [](const std::exception& e) { return dynamic_cast<const DownloadError*>(&e); };
+    const std::vector<Case> cases{
+        {"missing file", [&](CancellationToken&) { server.failWith(remoteFolder + "tokenizer.json", 404); },
+         isDownloadError, {false, false, false, false}},
+        {"server error", [&](CancellationToken&) { server.failWith(weights, 500); },
+         isDownloadError, {false, false, false, false}},
+        {"dropped connection", [&](CancellationToken&) { server.dropAfter(weights, 100000); },
+         isDownloadError, {false, false, false, false}},
+        // Without a length the client cannot tell; the verification load catches it.
+        {"truncated file", [&](CancellationToken&) { server.truncateTo(weights, 1000000); },
+         [](const std::exception& e) { return dynamic_cast<const SpeechModelError*>(&e); },
+         {false, false, false, false}},
+        // Files that arrived whole stay; the one in flight leaves nothing that looks complete.
+        {"cancelled",
+         [&](CancellationToken& token) {
+             server.throttle(weights, 64 * 1024, 5);
+             onProgress = [token](double fraction) {
+                 if (fraction > 0.1) token.cancel();
+             };
+         },
+         [](const std::exception& e) { return dynamic_cast<const CancellationError*>(&e); },
+         {false, true, false, false}},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(AppPaths::dataDirectory()).removeRecursively();
+        server.clearBehaviours();
+        onProgress = nullptr;
+        CancellationToken token;
+        c.arrange(token);
+        try {
+            install(token);
+            ADD_FAILURE() << "the install should have failed";
+        } catch (const std::exception& error) {
+            EXPECT_TRUE(c.expectedError(error)) << error.what();
+        }
+        EXPECT_EQ(state(), c.after);
+        if (c.after.folder) {
+            EXPECT_TRUE(QFileInfo::exists(folder() + "/config.json"));
+            EXPECT_FALSE(QFileInfo::exists(folder() + "/model.safetensors"));
+        }
+
+        server.clearBehaviours();
+        onProgress = nullptr;
+        EXPECT_EQ(install(), folder());
+        EXPECT_EQ(state(), (DiskState{false, true, true, true}));
+    }
+}
+
+TEST_F(WhisperInstallTest, AFolderInThePlaceOfTheDataFolderStopsBeforeAnyDownload)
+{
+    QFile blocker(AppPaths::dataDirectory());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(install(), FileSystemError);
+    EXPECT_TRUE(server.requestedPaths().isEmpty());
+    EXPECT_TRUE(fractions.empty());
+}
