@@ -7,11 +7,15 @@
 
 // The subcommands, each defined in its own file.
 int runBench(const QStringList& arguments);
+int runPackModel(const QStringList& arguments);
+int runTranscribe(const QStringList& arguments);
 
 namespace {
 
 const std::array commands{
     Command{"bench", "bench --hypotheses HYP.tsv REFERENCES.tsv", runBench},
+    Command{"pack-model", "pack-model DIR OUT.zip", runPackModel},
+    Command{"transcribe", "transcribe [--model DIR] [--language CODE] FILE...", runTranscribe},
 };
 
 void printHelp(QTextStream& out)
