@@ -109,7 +109,7 @@ public:
         QProcess tool;
         tool.setProcessEnvironment(toolEnvironment());
         tool.start(program, arguments);
-        if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit)
+        if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit)
             return -1;
         return tool.exitCode();
     }
