@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/session/LanguageChoice.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <memory>
+#include <optional>
+
+class WhisperEngine;
+
+// Transcribing audio files the way the application does, without the window: decode, cut into
+// segments, run the Whisper engine on each. Shared by `transcribe` and `bench --model`.
+namespace FileTranscription {
+
+// A Whisper code ("en", "ro", ...) or a LanguageChoice raw value.
+std::optional<LanguageChoice> parseLanguage(const QString& code);
+
+// The engine, loaded from folder, or from the installed model when folder is empty. On failure
+// prints the reason on err and returns null.
+std::unique_ptr<WhisperEngine> loadEngine(const QString& folder, QTextStream& err);
+
+// The trimmed, non-empty text of each segment, in order. Throws the AudioFileError or
+// EngineError (or another DescribedError) of the first failure.
+QStringList transcribe(WhisperEngine& engine, const QString& path, LanguageChoice language);
+
+} // namespace FileTranscription
