@@ -87,7 +87,7 @@ TEST_F(BenchCommand, RefusesBadInputWithStatusTwo)
 
     for (const QStringList& arguments : {QStringList{good}, QStringList{"--hypotheses", good},
                                          QStringList{"--hypotheses", good, good, good},
-                                         QStringList{"--model", good, good}}) {
+                                         QStringList{"--verbose", good, good}}) {
         run = bench(arguments);
         EXPECT_EQ(run.status, 2) << arguments.join(' ').toStdString();
         EXPECT_TRUE(run.err.contains("usage: orvane-cli bench")) << run.err.toStdString();
