@@ -1,0 +1,139 @@
+#include "inference/marian/MarianEmbeddings.h"
+
+#include "inference/common/ModelLoadError.h"
+#include "inference/marian/MarianPositions.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// Generous: positions are computed, so the table only bounds the sequence length.
+constexpr std::int64_t computedPositions = 1024;
+// Stored sinusoids come from float64 or float32 arithmetic; both agree to well below this.
+constexpr float positionTolerance = 1e-4f;
+
+const char* sharedName = "model.shared.weight";
+
+std::vector<float> floats(const SafeTensors& file, const SafeTensors::Tensor& tensor)
+{
+    std::vector<float> values(std::size_t(tensor.elementCount()));
+    file.copyAsFloat32(tensor, values.data());
+    return values;
+}
+
+// The token table stored under name, or the shared one; [vocab, modelSize].
+const SafeTensors::Tensor& tokenTable(const SafeTensors& file, const std::string& name,
+                                      std::int64_t modelSize)
+{
+    const std::string chosen = file.contains(name) ? name : sharedName;
+    if (!file.contains(chosen))
+        throw ModelLoadError(file.path() + ": neither \"" + name + "\" nor \"" + sharedName
+                             + "\" is stored");
+    const auto& tensor = file.tensor(chosen);
+    if (tensor.shape.size() != 2 || tensor.shape[1] != modelSize || tensor.shape[0] < 1)
+        throw ModelLoadError(file.path() + ": tensor \"" + chosen + "\" is not [vocabulary, "
+                             + std::to_string(modelSize) + "]");
+    return tensor;
+}
+
+} // namespace
+
+MarianEmbeddings::MarianEmbeddings(const SafeTensors& file, const MarianModelConfig& config,
+                                   DataType type)
+    : config_(config)
+{
+    const std::int64_t d = config.modelSize;
+    const Linear::Options rows{type, 1, Linear::Layout::rows};
+    const auto& source = tokenTable(file, "model.encoder.embed_tokens.weight", d);
+    const auto& target = tokenTable(file, "model.decoder.embed_tokens.weight", d);
+    std::vector<float> bias;
+    if (config.family == MarianModelConfig::Family::marian && file.contains("final_logits_bias"))
+        bias = floats(file, file.tensor("final_logits_bias"));
+
+    if (file.contains("lm_head.weight")) {
+        const auto& head = file.tensor("lm_head.weight");
+        if (head.shape.size() != 2 || head.shape[1] != d)
+            throw ModelLoadError(file.path() + ": tensor \"lm_head.weight\" is not [vocabulary, "
+                                 + std::to_string(d) + "]");
+        if (!bias.empty() && std::int64_t(bias.size()) != head.shape[0])
+            throw ModelLoadError(file.path() + ": \"final_logits_bias\" does not match the "
+                                 "vocabulary of \"lm_head.weight\"");
+        projection_ = std::make_shared<Linear>(floats(file, head), bias, head.shape[0], d,
+                                               Linear::Options{type, 1, Linear::Layout::packed});
+    }
+    // The decoder table doubles as the projection when lm_head is not stored.
+    if (!bias.empty() && !projection_ && std::int64_t(bias.size()) != target.shape[0])
+        throw ModelLoadError(file.path() + ": \"final_logits_bias\" does not match the "
+                             "vocabulary of \"" + target.name + "\"");
+    targetTokens_ = std::make_shared<Linear>(floats(file, target),
+                                             projection_ ? std::vector<float>() : bias,
+                                             target.shape[0], d, rows);
+    if (!projection_) projection_ = targetTokens_;
+    sourceTokens_ = source.name == target.name
+        ? targetTokens_
+        : std::make_shared<Linear>(floats(file, source), std::vector<float>(), source.shape[0], d,
+                                   rows);
+
+    const bool marian = config.family == MarianModelConfig::Family::marian;
+    positionRows_ = computedPositions + config.padTokenId + 1;
+    positions_ = marian ? MarianPositions::marian(positionRows_, d)
+                        : MarianPositions::fairseq(positionRows_, d, config.padTokenId);
+    for (const char* name :
+         {"model.encoder.embed_positions.weight", "model.decoder.embed_positions.weight"}) {
+        if (!file.contains(name)) continue;
+        const auto& stored = file.tensor(name);
+        if (stored.shape.size() != 2 || stored.shape[1] != d || stored.shape[0] > positionRows_)
+            throw ModelLoadError(file.path() + ": tensor \"" + name + "\" has an unexpected shape");
+        const std::vector<float> values = floats(file, stored);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (!(std::fabs(values[i] - positions_[i]) <= positionTolerance))
+                throw ModelLoadError(file.path() + ": tensor \"" + name
+                                     + "\" does not hold the sinusoidal positions of this model");
+        }
+    }
+    scale_ = config.scaleEmbedding ? std::sqrt(float(d)) : 1.0f;
+}
+
+int MarianEmbeddings::positionId(int token, int index, int nonPadBefore) const
+{
+    if (config_.family == MarianModelConfig::Family::marian) return index;
+    return token == config_.padTokenId ? config_.padTokenId
+                                       : config_.padTokenId + 1 + nonPadBefore;
+}
+
+void MarianEmbeddings::embedSource(const std::vector<int>& tokens,
+                                   const std::vector<int>& positionIds, const MatrixView& x) const
+{
+    embed(*sourceTokens_, tokens, positionIds, x);
+}
+
+void MarianEmbeddings::embedTarget(const std::vector<int>& tokens,
+                                   const std::vector<int>& positionIds, const MatrixView& x) const
+{
+    embed(*targetTokens_, tokens, positionIds, x);
+}
+
+void MarianEmbeddings::embed(const Linear& table, const std::vector<int>& tokens,
+                             const std::vector<int>& positionIds, const MatrixView& x) const
+{
+    for (int token : tokens) {
+        if (token < 0 || token >= table.outputs())
+            throw std::out_of_range("token id " + std::to_string(token)
+                                    + " is outside the model's vocabulary of "
+                                    + std::to_string(table.outputs()));
+    }
+    for (int position : positionIds) {
+        if (position < 0 || position >= positionRows_)
+            throw std::out_of_range("position " + std::to_string(position)
+                                    + " is beyond the model's position table");
+    }
+    table.gatherRows(tokens, x);
+    const std::int64_t d = config_.modelSize;
+    for (std::size_t r = 0; r < tokens.size(); ++r) {
+        float* row = x.floats() + std::int64_t(r) * x.stride;
+        const float* position = positions_.data() + std::int64_t(positionIds[r]) * d;
+        for (std::int64_t c = 0; c < d; ++c) row[c] = row[c] * scale_ + position[c];
+    }
+}

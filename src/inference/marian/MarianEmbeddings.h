@@ -1,0 +1,42 @@
+#pragma once
+
+#include "inference/common/Linear.h"
+#include "inference/common/MatrixView.h"
+#include "inference/common/SafeTensors.h"
+#include "inference/marian/MarianModelConfig.h"
+
+#include <memory>
+#include <vector>
+
+// Token and position embeddings and the output projection. Checkpoints keep one copy of tied
+// weights: the encoder and decoder token tables and lm_head fall back to model.shared.weight
+// when not stored. Positions are computed; a stored table must agree with them.
+class MarianEmbeddings {
+public:
+    MarianEmbeddings(const SafeTensors& file, const MarianModelConfig& config, DataType type);
+
+    // x[r] = table[tokens[r]] * scale + position(positionIds[r]); throws std::out_of_range for
+    // a token outside the vocabulary or a position beyond the table.
+    void embedSource(const std::vector<int>& tokens, const std::vector<int>& positionIds,
+                     const MatrixView& x) const;
+    void embedTarget(const std::vector<int>& tokens, const std::vector<int>& positionIds,
+                     const MatrixView& x) const;
+    // The position id of the token at index (0-based) when nonPadBefore earlier tokens were not
+    // padding: index itself for Marian; past the padding id, padding staying at it, for M2M100.
+    int positionId(int token, int index, int nonPadBefore) const;
+
+    const Linear& projection() const { return *projection_; }
+    std::int64_t vocabSize() const { return projection_->outputs(); }
+
+private:
+    void embed(const Linear& table, const std::vector<int>& tokens,
+               const std::vector<int>& positionIds, const MatrixView& x) const;
+
+    const MarianModelConfig& config_;
+    std::shared_ptr<Linear> sourceTokens_;
+    std::shared_ptr<Linear> targetTokens_;
+    std::shared_ptr<Linear> projection_;
+    std::vector<float> positions_;
+    std::int64_t positionRows_ = 0;
+    float scale_ = 1.0f;
+};

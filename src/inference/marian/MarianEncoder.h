@@ -1,0 +1,35 @@
+#pragma once
+
+#include "inference/common/ActivationBuffer.h"
+#include "inference/common/Attention.h"
+#include "inference/marian/MarianEmbeddings.h"
+#include "inference/marian/MarianLayers.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The encoder stack. Runs on the source ids alone: padding positions would be masked out of
+// every attention, so leaving them away gives the same hidden states for the real tokens.
+class MarianEncoder {
+public:
+    MarianEncoder(const SafeTensors& file, const MarianModelConfig& config,
+                  const MarianEmbeddings& embeddings, DataType type);
+
+    // Hidden states of the ids, [ids x modelSize] float32.
+    std::vector<float> encode(const std::vector<int>& ids);
+
+private:
+    struct Layer {
+        MarianAttentionWeights attention;
+        MarianFeedForwardWeights feedForward;
+    };
+
+    const MarianModelConfig& config_;
+    const MarianEmbeddings& embeddings_;
+    DataType type_;
+    std::vector<Layer> layers_;
+    std::optional<LayerNorm> finalNorm_;
+    Attention attention_;
+    ActivationBuffer normed_, queries_, keys_, values_, context_, expanded_;
+};

@@ -1,0 +1,48 @@
+#include "inference/marian/MarianModel.h"
+
+#include "inference/common/Dnnl.h"
+#include "inference/common/SafeTensors.h"
+
+#include <stdexcept>
+
+namespace {
+
+// Below this width the products are too small for bfloat16 to pay off.
+constexpr std::int64_t bfloat16MinimumModelSize = 256;
+
+} // namespace
+
+MarianModel::MarianModel(const std::string& folder)
+    : MarianModel(folder, defaultComputeType(MarianModelConfig::load(folder)))
+{
+}
+
+MarianModel::MarianModel(const std::string& folder, DataType computeType)
+    : config_(MarianModelConfig::load(folder))
+    , computeType_(computeType)
+{
+    const SafeTensors file(folder + "/model.safetensors");
+    embeddings_ = std::make_unique<MarianEmbeddings>(file, config_, computeType);
+    encoder_ = std::make_unique<MarianEncoder>(file, config_, *embeddings_, computeType);
+    decoder_ = std::make_unique<MarianDecoder>(file, config_, *embeddings_, computeType);
+}
+
+MarianModel::~MarianModel() = default;
+
+DataType MarianModel::defaultComputeType(const MarianModelConfig& config)
+{
+    return config.modelSize >= bfloat16MinimumModelSize ? Dnnl::preferredComputeType()
+                                                        : DataType::float32;
+}
+
+void MarianModel::start(const std::vector<int>& sourceIds, std::int64_t capacity)
+{
+    if (sourceIds.empty()) throw std::invalid_argument("MarianModel: the source holds no ids");
+    const std::vector<float> hidden = encoder_->encode(sourceIds);
+    decoder_->start(hidden, std::int64_t(sourceIds.size()), capacity);
+}
+
+std::vector<float> MarianModel::step(int token)
+{
+    return decoder_->step(token);
+}

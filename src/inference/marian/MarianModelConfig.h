@@ -1,0 +1,34 @@
+#pragma once
+
+#include "inference/common/Activation.h"
+
+#include <cstdint>
+#include <string>
+
+// The architecture of an encoder-decoder translation model, read from its Hugging Face
+// config.json. Two families share one implementation:
+// - "marian": post-LayerNorm, sinusoidal positions from 0 (sin half, cos half), logits bias;
+// - "m2m_100": pre-LayerNorm with final encoder/decoder norms, fairseq sinusoidal positions
+//   offset past the padding id.
+struct MarianModelConfig {
+    enum class Family { marian, m2m100 };
+
+    Family family = Family::marian;
+    std::int64_t modelSize = 0;
+    int encoderLayers = 0;
+    int decoderLayers = 0;
+    int encoderHeads = 0;
+    int decoderHeads = 0;
+    std::int64_t encoderFfnSize = 0;
+    std::int64_t decoderFfnSize = 0;
+    std::int64_t vocabSize = 0;
+    int padTokenId = 0;
+    bool scaleEmbedding = true;
+    Activation activation = Activation::silu;
+    float layerNormEpsilon = 1e-5f;
+
+    bool normalizeBefore() const { return family == Family::m2m100; }
+
+    // Reads <folder>/config.json; throws ModelLoadError naming the file and the problem.
+    static MarianModelConfig load(const std::string& folder);
+};

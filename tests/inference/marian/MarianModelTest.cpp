@@ -1,0 +1,259 @@
+#include "inference/common/Dnnl.h"
+#include "inference/common/ModelLoadError.h"
+#include "inference/common/SafeTensors.h"
+#include "inference/common/SafeTensorsWriter.h"
+#include "inference/marian/MarianGreedySearch.h"
+#include "inference/marian/MarianModel.h"
+#include "inference/marian/MarianPositions.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+const std::string fixtures = ORVANE_FIXTURES_DIR "/translation";
+
+json reference()
+{
+    std::ifstream in(fixtures + "/reference.json");
+    return json::parse(in);
+}
+
+// The greedy settings of a direction folder, from its marian-config.json.
+MarianGreedySearch::Options optionsFor(const std::string& direction)
+{
+    std::ifstream in(fixtures + "/" + direction + "/marian-config.json");
+    const json config = json::parse(in);
+    MarianGreedySearch::Options options;
+    options.decoderStartTokenId = config["decoder_start_token_id"];
+    options.eosTokenId = config["eos_token_id"];
+    options.padTokenId = config["pad_token_id"];
+    if (config.contains("forced_first_token_id"))
+        options.forcedFirstTokenId = config["forced_first_token_id"].get<int>();
+    options.maxNewTokens = 128;
+    options.maxLength = config["max_length"];
+    return options;
+}
+
+// A copy of a direction folder in a fresh temporary folder, for variants of its files.
+class ModelCopy {
+public:
+    explicit ModelCopy(const std::string& direction)
+        : folder_(fs::temp_directory_path() / ("marian-model-" + std::to_string(::getpid()) + "-"
+                                               + direction + "-" + std::to_string(counter_++)))
+    {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        for (const char* name : {"config.json", "model.safetensors"})
+            fs::copy_file(fixtures + "/" + direction + "/" + name, folder_ / name);
+    }
+    ~ModelCopy() { fs::remove_all(folder_); }
+
+    std::string path() const { return folder_.string(); }
+    void write(const std::string& name, const std::string& content) const
+    {
+        std::ofstream(folder_ / name, std::ios::binary | std::ios::trunc) << content;
+    }
+    // Rewrites model.safetensors through edit(name, shape, values) -> keep?
+    template <typename Edit>
+    void rewriteWeights(Edit edit, const std::vector<std::pair<std::string, std::string>>& copies = {})
+    {
+        const std::string file = (folder_ / "model.safetensors").string();
+        SafeTensorsWriter writer;
+        {
+            const SafeTensors source(file);
+            for (const std::string& name : source.names()) {
+                std::vector<float> values = source.toFloat32(name);
+                std::vector<std::int64_t> shape = source.tensor(name).shape;
+                if (edit(name, values))
+                    writer.addFloats(name, SafeTensors::StoredType::float32, shape, values);
+            }
+            for (const auto& [from, to] : copies)
+                writer.addFloats(to, SafeTensors::StoredType::float32, source.tensor(from).shape,
+                                 source.toFloat32(from));
+        }
+        writer.write(file);
+    }
+
+private:
+    static inline int counter_ = 0;
+    fs::path folder_;
+};
+
+std::vector<int> generate(MarianModel& model, const json& ids, const std::string& direction)
+{
+    return MarianGreedySearch::generate(model, ids.get<std::vector<int>>(), optionsFor(direction));
+}
+
+} // namespace
+
+TEST(MarianModel, EveryDirectionReproducesItsReferenceIds)
+{
+    const json ref = reference();
+    std::vector<DataType> types{DataType::float32};
+    if (Dnnl::hasFastBFloat16()) types.push_back(DataType::bfloat16);
+    for (DataType type : types) {
+        for (const auto& [direction, entry] : ref["directions"].items()) {
+            MarianModel model(fixtures + "/" + direction, type);
+            for (const json& example : entry["cases"]) {
+                EXPECT_EQ(generate(model, example["source_ids"], direction),
+                          example["generated_ids"].get<std::vector<int>>())
+                    << direction << " " << example["input"] << " bfloat16: "
+                    << (type == DataType::bfloat16);
+            }
+        }
+    }
+    const json& truncation = ref["truncation"];
+    MarianModel model(fixtures + "/en-es", DataType::float32);
+    EXPECT_EQ(generate(model, truncation["source_ids"], "en-es"),
+              truncation["generated_ids"].get<std::vector<int>>());
+}
+
+TEST(MarianModel, FirstStepLogitsMatchTheReference)
+{
+    for (const json& expected : reference()["first_step_logits"]) {
+        const std::string direction = expected["direction"];
+        MarianModel model(fixtures + "/" + direction, DataType::float32);
+        model.start(expected["source_ids"].get<std::vector<int>>(), 64);
+        const std::vector<float> logits = model.step(expected["decoder_input_ids"][0]);
+        const std::vector<float> first = expected["first_8_logits"];
+        for (std::size_t i = 0; i < first.size(); ++i)
+            EXPECT_NEAR(logits[i], first[i], expected["abs_tolerance"].get<double>())
+                << direction << " logit " << i;
+    }
+}
+
+TEST(MarianModel, DerivedAndTiedTensorsMayBeAbsentOrStoredSeparately)
+{
+    const json example = reference()["directions"]["en-es"]["cases"][3];
+    const auto expected = example["generated_ids"].get<std::vector<int>>();
+
+    // Recent tools drop the sinusoid tables; others store lm_head and both token tables.
+    ModelCopy copy("en-es");
+    copy.rewriteWeights([](const std::string& name, std::vector<float>&) {
+        return name.find("embed_positions") == std::string::npos;
+    }, {{"model.shared.weight", "lm_head.weight"},
+        {"model.shared.weight", "model.encoder.embed_tokens.weight"},
+        {"model.shared.weight", "model.decoder.embed_tokens.weight"}});
+    MarianModel model(copy.path(), DataType::float32);
+    EXPECT_EQ(generate(model, example["source_ids"], "en-es"), expected);
+
+    // A stored position table that is not the model's sinusoids is refused.
+    ModelCopy wrong("en-es");
+    wrong.rewriteWeights([](const std::string& name, std::vector<float>& values) {
+        if (name == "model.decoder.embed_positions.weight") values[5 * 32 + 3] += 0.01f;
+        return true;
+    });
+    try {
+        MarianModel broken(wrong.path(), DataType::float32);
+        FAIL() << "a wrong position table was accepted";
+    } catch (const ModelLoadError& error) {
+        EXPECT_NE(std::string(error.what()).find("model.decoder.embed_positions.weight"),
+                  std::string::npos) << error.what();
+    }
+}
+
+TEST(MarianModel, ComputedPositionsFollowEachFamily)
+{
+    const std::vector<float> marian = MarianPositions::marian(3, 4);
+    // Row 2: sin(2), sin(2 / 100), cos(2), cos(2 / 100).
+    EXPECT_FLOAT_EQ(marian[8], std::sin(2.0f));
+    EXPECT_FLOAT_EQ(marian[9], std::sin(0.02f));
+    EXPECT_FLOAT_EQ(marian[10], std::cos(2.0f));
+    EXPECT_FLOAT_EQ(marian[11], std::cos(0.02f));
+    const std::vector<float> fairseq = MarianPositions::fairseq(4, 4, 1);
+    // The padding row is zero; frequencies 1 and 1/10000 for half = 2.
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(fairseq[4 + c], 0.0f);
+    EXPECT_FLOAT_EQ(fairseq[12], std::sin(3.0f));
+    EXPECT_NEAR(fairseq[13], std::sin(3e-4f), 1e-7);
+    EXPECT_FLOAT_EQ(fairseq[14], std::cos(3.0f));
+}
+
+TEST(MarianModel, BrokenFoldersFailWithAMessageNamingTheFile)
+{
+    const std::pair<std::string, std::string> configs[] = {
+        {"{not json", "malformed JSON"},
+        {"[1, 2]", "not an object"},
+        {R"({"model_type": "t5"})", "model_type"},
+    };
+    for (const auto& [content, problem] : configs) {
+        ModelCopy copy("en-es");
+        copy.write("config.json", content);
+        try {
+            MarianModel model(copy.path());
+            FAIL() << content;
+        } catch (const ModelLoadError& error) {
+            EXPECT_NE(std::string(error.what()).find("config.json"), std::string::npos);
+            EXPECT_NE(std::string(error.what()).find(problem), std::string::npos) << error.what();
+        }
+    }
+    ModelCopy truncated("en-es");
+    truncated.write("model.safetensors", "\x40\x00\x00\x00\x00\x00\x00\x00{\"a\":");
+    EXPECT_THROW(MarianModel model(truncated.path()), ModelLoadError);
+
+    ModelCopy missing("en-es");
+    missing.rewriteWeights([](const std::string& name, std::vector<float>&) {
+        return name != "model.decoder.layers.1.fc2.weight";
+    });
+    try {
+        MarianModel model(missing.path());
+        FAIL();
+    } catch (const ModelLoadError& error) {
+        EXPECT_NE(std::string(error.what()).find("model.decoder.layers.1.fc2.weight"),
+                  std::string::npos) << error.what();
+    }
+}
+
+TEST(MarianGreedySearch, BoundsForcingAndStopTokens)
+{
+    MarianModel model(fixtures + "/en-es", DataType::float32);
+    const std::vector<int> source{19, 11, 4, 12, 9, 3, 8, 7, 2, 0}; // eight digits and a stop
+    MarianGreedySearch::Options options = optionsFor("en-es");
+    const std::vector<int> full = MarianGreedySearch::generate(model, source, options);
+    ASSERT_EQ(full.size(), 9u);
+
+    options.maxNewTokens = 3;
+    EXPECT_EQ(MarianGreedySearch::generate(model, source, options),
+              std::vector<int>(full.begin(), full.begin() + 3));
+    options.maxNewTokens = 0;
+    EXPECT_TRUE(MarianGreedySearch::generate(model, source, options).empty());
+
+    // maxLength counts the start token: 4 leaves room for 3 outputs.
+    options = optionsFor("en-es");
+    options.maxLength = 4;
+    EXPECT_EQ(MarianGreedySearch::generate(model, source, options),
+              std::vector<int>(full.begin(), full.begin() + 3));
+
+    // A forced first token replaces the arg-max even when that is the end; decoding goes on.
+    options = optionsFor("en-es");
+    options.forcedFirstTokenId = 66;
+    std::vector<std::pair<int, int>> steps;
+    const auto forced = MarianGreedySearch::generate(model, source, options,
+                                                     [&](int k, int token) { steps.push_back({k, token}); });
+    ASSERT_FALSE(forced.empty());
+    EXPECT_EQ(forced[0], 66);
+    EXPECT_EQ(steps.size(), forced.size());
+    EXPECT_EQ(steps[1], std::make_pair(1, forced[1]));
+
+    // The first arg-max being the pad id ends with nothing.
+    options = optionsFor("en-es");
+    options.padTokenId = full[0];
+    EXPECT_TRUE(MarianGreedySearch::generate(model, source, options).empty());
+
+    // Ids outside the vocabulary are refused, not read out of bounds.
+    EXPECT_THROW(MarianGreedySearch::generate(model, {5, 500, 0}, optionsFor("en-es")),
+                 std::out_of_range);
+    options = optionsFor("en-es");
+    options.forcedFirstTokenId = 5000;
+    EXPECT_THROW(MarianGreedySearch::generate(model, source, options), std::out_of_range);
+
+    EXPECT_EQ(MarianGreedySearch::argMax({1.0f, 3.0f, 3.0f, -1.0f}), 1);
+    EXPECT_EQ(MarianGreedySearch::argMax({}), 0);
+}
