@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <signal.h>
 #include <sys/prctl.h>
 
 // A PulseAudio daemon of its own for capture tests and benchmarks: its own runtime folder and
@@ -87,6 +88,10 @@ public:
         daemon_.kill();
         daemon_.waitForFinished(5000);
     }
+
+    // Stops and resumes the daemon, as a server that hangs would behave.
+    void freeze() { ::kill(pid_t(daemon_.processId()), SIGSTOP); }
+    void thaw() { ::kill(pid_t(daemon_.processId()), SIGCONT); }
 
     // Environment for command-line clients (pactl, paplay, pacat) of this server.
     QProcessEnvironment toolEnvironment() const

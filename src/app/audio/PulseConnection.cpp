@@ -1,6 +1,14 @@
 #include "app/audio/PulseConnection.h"
 
 #include <pulse/error.h>
+#include <pulse/timeval.h>
+
+namespace {
+
+constexpr auto connectTimeout = std::chrono::seconds(5);
+constexpr auto answerTimeout = std::chrono::seconds(2);
+
+} // namespace
 
 PulseConnection::Lock::Lock(const PulseConnection& connection)
     : loop_(connection.loop_)
@@ -42,16 +50,16 @@ int PulseConnection::connect()
     // empty server nobody plays into.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return error();
-    for (;;) {
+    const auto settled = [this] {
         const pa_context_state_t state = pa_context_get_state(context_);
-        if (state == PA_CONTEXT_READY) {
-            established_ = true;
-            return 0;
-        }
-        if (!PA_CONTEXT_IS_GOOD(state))
-            return error() != 0 ? error() : PA_ERR_CONNECTIONREFUSED;
-        pa_threaded_mainloop_wait(loop_);
-    }
+        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    };
+    if (!waitFor(settled, connectTimeout))
+        return PA_ERR_TIMEOUT;
+    if (pa_context_get_state(context_) != PA_CONTEXT_READY)
+        return error() != 0 ? error() : PA_ERR_CONNECTIONREFUSED;
+    established_ = true;
+    return 0;
 }
 
 int PulseConnection::error() const
@@ -63,9 +71,37 @@ void PulseConnection::await(pa_operation* operation) const
 {
     if (operation == nullptr)
         return;
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-        pa_threaded_mainloop_wait(loop_);
+    const auto answered = [operation] {
+        return pa_operation_get_state(operation) != PA_OPERATION_RUNNING;
+    };
+    if (!waitFor(answered, answerTimeout))
+        pa_operation_cancel(operation);
     pa_operation_unref(operation);
+}
+
+bool PulseConnection::waitFor(const std::function<bool()>& done,
+                              std::chrono::milliseconds timeout) const
+{
+    // pa_threaded_mainloop_wait has no timeout: a timer event on the loop wakes it instead.
+    struct Alarm {
+        const PulseConnection* connection;
+        bool rang = false;
+    } alarm{this};
+    timeval when{};
+    pa_timeval_add(pa_gettimeofday(&when), pa_usec_t(timeout.count()) * PA_USEC_PER_MSEC);
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    pa_time_event* timer = api->time_new(
+        api, &when,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* userdata) {
+            auto* a = static_cast<Alarm*>(userdata);
+            a->rang = true;
+            a->connection->signal();
+        },
+        &alarm);
+    while (!done() && !alarm.rang)
+        pa_threaded_mainloop_wait(loop_);
+    api->time_free(timer);
+    return done();
 }
 
 void PulseConnection::onStateChanged(pa_context* context, void* userdata)

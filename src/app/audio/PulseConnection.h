@@ -4,6 +4,7 @@
 #include <pulse/operation.h>
 #include <pulse/thread-mainloop.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -28,8 +29,9 @@ public:
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
 
-    // Connects without spawning a server and waits until the server accepts or refuses.
-    // Returns 0 or a PulseAudio error number. Call without holding the lock.
+    // Connects without spawning a server and waits until the server accepts or refuses, at most
+    // five seconds (a frozen server answers nothing). Returns 0 or a PulseAudio error number.
+    // Call without holding the lock.
     int connect();
 
     // Called once, on the event thread, when an established connection breaks. Set before
@@ -42,12 +44,15 @@ public:
     int error() const;
 
     // Waits, with the lock held, until the operation has completed or was cancelled (the
-    // connection broke), then releases it. Its callback must call signal().
+    // connection broke), then releases it; after two seconds without an answer it is
+    // cancelled. Its callback must call signal().
     void await(pa_operation* operation) const;
     // Wakes await(); called from callbacks on the event thread.
     void signal() const { pa_threaded_mainloop_signal(loop_, 0); }
 
 private:
+    // Waits on the loop, lock held, until `done` holds or the timeout passes; returns `done`.
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) const;
     static void onStateChanged(pa_context* context, void* self);
 
     pa_threaded_mainloop* loop_ = nullptr;

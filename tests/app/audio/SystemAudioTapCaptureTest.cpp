@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <gmock/gmock.h>
+#include <pulse/error.h>
 
 #include <algorithm>
 #include <memory>
@@ -246,6 +247,22 @@ TEST(SystemAudioTapCaptureFailure, ServerWithoutOutputFailsAtTheAggregateStep)
     } catch (const CaptureError& error) {
         EXPECT_EQ(error.errorCase(), CaptureError::Case::aggregateCreationFailed);
     }
+}
+
+TEST(SystemAudioTapCaptureFailure, FrozenServerFailsTheStartInsteadOfHanging)
+{
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.ready());
+    server.freeze();
+    SystemAudioTapCapture capture;
+    try {
+        capture.start().waitForFinished();
+        ADD_FAILURE() << "start succeeded against a frozen server";
+    } catch (const CaptureError& error) {
+        EXPECT_EQ(error.errorCase(), CaptureError::Case::tapCreationFailed);
+        EXPECT_EQ(error.status(), PA_ERR_TIMEOUT);
+    }
+    server.thaw();
 }
 
 TEST(SystemAudioTapCaptureFailure, VanishingServerIsReportedOnceThroughOnError)
