@@ -358,3 +358,19 @@ TEST(MarianModelInstaller, Sha256ReadsLargeFilesInBlocks)
     EXPECT_THROW(MarianModelInstaller::sha256Hex(dir.filePath(QStringLiteral("none"))),
                  MarianModelInstallError);
 }
+
+TEST(MarianModelInstaller, FailedSwapPutsThePreviousInstallationBack)
+{
+    QTemporaryDir root;
+    const QString destination = root.filePath(QStringLiteral("en-es"));
+    ASSERT_TRUE(QDir().mkpath(destination));
+    QFile marker(destination + QStringLiteral("/old-installation"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+
+    // The payload vanished before the move: the destination must come back as it was.
+    EXPECT_ANY_THROW(MarianModelInstaller::replace(root.filePath(QStringLiteral("gone")), destination));
+    EXPECT_TRUE(QFile::exists(destination + QStringLiteral("/old-installation")));
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("en-es")});
+}
