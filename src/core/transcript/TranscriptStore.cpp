@@ -108,15 +108,15 @@ std::optional<TranscriptSnapshot> decoded(const QByteArray& bytes)
     return snapshot;
 }
 
-bool save(const TranscriptSnapshot& snapshot, const QString& file, qint64 maxBytes,
-          qint64 maxWords)
+bool save(const TranscriptSnapshot& snapshot, const QString& file, qint64 byteLimit,
+          qint64 wordLimit)
 {
-    if (wordCount(snapshot.transcript + QLatin1Char('\n') + snapshot.translation) > maxWords) {
+    if (wordCount(snapshot.transcript + QLatin1Char('\n') + snapshot.translation) > wordLimit) {
         remove(file);
         return false;
     }
     const QByteArray bytes = encoded(snapshot);
-    if (bytes.size() > maxBytes) {
+    if (bytes.size() > byteLimit) {
         remove(file);
         return false;
     }
@@ -130,19 +130,19 @@ bool save(const TranscriptSnapshot& snapshot, const QString& file, qint64 maxByt
     return out.commit();
 }
 
-std::optional<TranscriptSnapshot> load(const QString& file, qint64 maxBytes)
+std::optional<TranscriptSnapshot> load(const QString& file, qint64 byteLimit)
 {
     const QFileInfo info(file);
     if (!info.exists() || !info.isFile()) return std::nullopt;
-    if (info.size() > maxBytes) {
+    if (info.size() > byteLimit) {
         remove(file);
         return std::nullopt;
     }
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
     // Read at most one byte past the limit, in case the file grew since it was measured.
-    const QByteArray bytes = in.read(maxBytes + 1);
-    if (bytes.size() > maxBytes) return std::nullopt;
+    const QByteArray bytes = in.read(byteLimit + 1);
+    if (bytes.size() > byteLimit) return std::nullopt;
     std::optional<TranscriptSnapshot> snapshot = decoded(bytes);
     if (!snapshot || snapshot->version != currentVersion) return std::nullopt;
     return snapshot;

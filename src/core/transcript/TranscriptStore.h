@@ -16,9 +16,10 @@ inline constexpr int currentVersion = 1;
 inline constexpr qint64 maxBytes = 10485760;
 inline constexpr qint64 maxWords = 100000;
 
-bool save(const TranscriptSnapshot& snapshot, const QString& file, qint64 maxBytes = maxBytes,
-          qint64 maxWords = maxWords);
-std::optional<TranscriptSnapshot> load(const QString& file, qint64 maxBytes = maxBytes);
+bool save(const TranscriptSnapshot& snapshot, const QString& file,
+          qint64 byteLimit = TranscriptStore::maxBytes, qint64 wordLimit = TranscriptStore::maxWords);
+std::optional<TranscriptSnapshot> load(const QString& file,
+                                       qint64 byteLimit = TranscriptStore::maxBytes);
 void remove(const QString& file);
 
 // The document's compact JSON form, keys in field order, "/" escaped as "\/".

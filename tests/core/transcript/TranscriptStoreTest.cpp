@@ -132,6 +132,12 @@ TEST_F(TranscriptStoreTest, OversizedFileIsDeletedOnLoad)
     EXPECT_TRUE(TranscriptStore::load(file, size));
     EXPECT_FALSE(TranscriptStore::load(file, size - 1));
     EXPECT_FALSE(QFile::exists(file));
+
+    // The default limit: one byte over 10 MiB.
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    writeFile(file, QByteArray(TranscriptStore::maxBytes + 1, ' '));
+    EXPECT_FALSE(TranscriptStore::load(file));
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST_F(TranscriptStoreTest, WordLimitCountsTranscriptAndTranslationTogether)
