@@ -1,16 +1,19 @@
 #include "BenchReport.h"
+#include "FileTranscription.h"
 
 #include "core/benchmark/BenchmarkParseError.h"
 #include "core/benchmark/TranscriptionBenchmark.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 #include <QTextStream>
 
 namespace {
 
-const char* const usage = "usage: orvane-cli bench --hypotheses HYP.tsv REFERENCES.tsv\n";
+const char* const usage = "usage: orvane-cli bench --hypotheses HYP.tsv REFERENCES.tsv\n"
+                          "       orvane-cli bench --model DIR [--language CODE] REFERENCES.tsv\n";
 
 // Hypotheses by file name; a later line for the same file replaces an earlier one.
 std::optional<QHash<QString, QString>> readHypotheses(const QString& path, QTextStream& err)
@@ -42,10 +45,16 @@ int runBench(const QStringList& arguments)
     QTextStream out(stdout);
     QTextStream err(stderr);
     QString hypothesesPath;
+    QString modelFolder;
+    QString languageCode = QStringLiteral("en");
     QStringList positional;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--hypotheses") && i + 1 < arguments.size()) {
             hypothesesPath = arguments[++i];
+        } else if (arguments[i] == QLatin1String("--model") && i + 1 < arguments.size()) {
+            modelFolder = arguments[++i];
+        } else if (arguments[i] == QLatin1String("--language") && i + 1 < arguments.size()) {
+            languageCode = arguments[++i];
         } else if (arguments[i].startsWith(QLatin1String("--"))) {
             err << "orvane-cli bench: unknown option " << arguments[i] << '\n' << usage;
             return 2;
@@ -53,13 +62,22 @@ int runBench(const QStringList& arguments)
             positional << arguments[i];
         }
     }
-    if (hypothesesPath.isEmpty() || positional.size() != 1) {
+    if (hypothesesPath.isEmpty() == modelFolder.isEmpty() || positional.size() != 1) {
         err << usage;
         return 2;
     }
 
     const auto clips = BenchReport::readClips(positional.first(), err);
     if (!clips) return 2;
+    if (!modelFolder.isEmpty()) {
+        QStringList files;
+        for (const BenchmarkClip& clip : *clips) files << clip.file;
+        const auto transcribed = FileTranscription::transcribeClips(
+            files, QFileInfo(positional.first()).absolutePath(), modelFolder, languageCode, err);
+        if (!transcribed) return 1;
+        BenchReport::print(*clips, *transcribed, out);
+        return 0;
+    }
     const auto hypotheses = readHypotheses(hypothesesPath, err);
     if (!hypotheses) return 2;
 

@@ -4,6 +4,8 @@
 #include "core/speech/WhisperEngine.h"
 #include "core/support/DescribedError.h"
 
+#include <QDir>
+
 namespace FileTranscription {
 
 std::optional<LanguageChoice> parseLanguage(const QString& code)
@@ -37,6 +39,30 @@ QStringList transcribe(WhisperEngine& engine, const QString& path, LanguageChoic
         if (!text.isEmpty()) texts << text;
     }
     return texts;
+}
+
+std::optional<QStringList> transcribeClips(const QStringList& clipFiles, const QString& listFolder,
+                                           const QString& modelFolder, const QString& languageCode,
+                                           QTextStream& err)
+{
+    const std::optional<LanguageChoice> language = parseLanguage(languageCode);
+    if (!language) {
+        err << "unknown language " << languageCode << '\n';
+        return std::nullopt;
+    }
+    const std::unique_ptr<WhisperEngine> engine = loadEngine(modelFolder, err);
+    if (!engine) return std::nullopt;
+    QStringList hypotheses;
+    for (const QString& clip : clipFiles) {
+        try {
+            hypotheses << transcribe(*engine, QDir(listFolder).filePath(clip), *language)
+                              .join(QLatin1Char(' '));
+        } catch (const DescribedError& error) {
+            err << clip << ": " << error.description() << '\n';
+            return std::nullopt;
+        }
+    }
+    return hypotheses;
 }
 
 } // namespace FileTranscription

@@ -26,4 +26,10 @@ std::unique_ptr<WhisperEngine> loadEngine(const QString& folder, QTextStream& er
 // EngineError (or another DescribedError) of the first failure.
 QStringList transcribe(WhisperEngine& engine, const QString& path, LanguageChoice language);
 
+// One hypothesis per clip of a benchmark list: its segment texts joined with one space. Clip
+// paths are relative to listFolder. On failure prints the reason on err and returns none.
+std::optional<QStringList> transcribeClips(const QStringList& clipFiles, const QString& listFolder,
+                                           const QString& modelFolder, const QString& languageCode,
+                                           QTextStream& err);
+
 } // namespace FileTranscription

@@ -13,7 +13,8 @@ int runTranscribe(const QStringList& arguments);
 namespace {
 
 const std::array commands{
-    Command{"bench", "bench --hypotheses HYP.tsv REFERENCES.tsv", runBench},
+    Command{"bench", "bench (--hypotheses HYP.tsv | --model DIR [--language CODE]) REFERENCES.tsv",
+            runBench},
     Command{"pack-model", "pack-model DIR OUT.zip", runPackModel},
     Command{"transcribe", "transcribe [--model DIR] [--language CODE] FILE...", runTranscribe},
 };
