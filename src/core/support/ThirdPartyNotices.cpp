@@ -3,10 +3,21 @@
 #include <QFile>
 #include <QStringDecoder>
 
+static void initNoticesResource()
+{
+    // The resource lives in a static library, so it has to be registered by hand, once.
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(ThirdPartyNotices);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
 namespace ThirdPartyNotices {
 
 QString text(const QString& path)
 {
+    initNoticesResource();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return missingText();
     QStringDecoder utf8(QStringDecoder::Utf8);

@@ -35,3 +35,13 @@ TEST(ThirdPartyNotices, MissingOrUnreadableFileGivesTheNote)
     good.close();
     EXPECT_EQ(ThirdPartyNotices::text(good.fileName()), QStringLiteral("# Café\n"));
 }
+
+TEST(ThirdPartyNotices, BuildCarriesTheNoticesFile)
+{
+    const QString notices = ThirdPartyNotices::text();
+    ASSERT_NE(notices, ThirdPartyNotices::missingText());
+    const QString shown = ThirdPartyNotices::displayText(notices);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("THIRD-PARTY NOTICES\n"))) << shown.left(40).toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\nMODELS\n")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("**")));
+}
