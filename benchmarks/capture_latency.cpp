@@ -195,7 +195,8 @@ void measureLatency(double seconds)
     for (const auto& write : writes) {
         const auto arrival = std::lower_bound(arrivals.begin(), arrivals.end(), write);
         if (arrival != arrivals.end())
-            latencies.push_back(std::chrono::duration<double, std::milli>(*arrival - write).count());
+            latencies.push_back(
+                std::chrono::duration<double, std::milli>(*arrival - write).count());
     }
     std::printf("playback-to-delivery latency over %zu bursts (%zu heard): median %.1f ms, "
                 "p90 %.1f ms, max %.1f ms; playback buffer median %.1f ms\n",

@@ -45,8 +45,8 @@ void MicrophoneCapture::start()
     try {
         connection_ = std::make_unique<PulseConnection>("Orvane");
         connection_->setOnLost([this](int error) { reportLoss(error); });
-        if (const int error = connection_->connect())
-            throw startFailure(error);
+        if (const int refused = connection_->connect())
+            throw startFailure(refused);
 
         int error = 0;
         const auto source = PulseIntrospection::defaultSource(*connection_, error);
@@ -60,10 +60,11 @@ void MicrophoneCapture::start()
                                                       source->channels);
         if (!stream_->created())
             throw MicrophoneError::unavailable();
-        stream_->setOnFrames([this](const float* data, std::size_t frames) { process(data, frames); });
+        stream_->setOnFrames(
+            [this](const float* data, std::size_t frames) { process(data, frames); });
         stream_->setOnLost([this](int error) { reportLoss(error); });
-        if (const int error = stream_->connect(source->name, fragmentFrames))
-            throw startFailure(error);
+        if (const int refused = stream_->connect(source->name, fragmentFrames))
+            throw startFailure(refused);
         switch (stream_->waitUntilReady(readinessAttempts, error)) {
         case PulseRecordStream::Readiness::ready:
             break;

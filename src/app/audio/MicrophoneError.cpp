@@ -32,5 +32,6 @@ MicrophoneError MicrophoneError::unavailable()
 
 MicrophoneError MicrophoneError::streamLost(const QString& message)
 {
-    return {Case::streamLost, QStringLiteral("The sound server closed the audio stream: ") + message};
+    return {Case::streamLost,
+            QStringLiteral("The sound server closed the audio stream: ") + message};
 }

@@ -28,8 +28,9 @@ std::string defaultDeviceName(PulseConnection& connection, bool sink)
         connection.context(),
         [](pa_context*, const pa_server_info* info, void* userdata) {
             auto* a = static_cast<Answer*>(userdata);
-            const char* name = info ? (a->sink ? info->default_sink_name : info->default_source_name)
-                                    : nullptr;
+            const char* name = info == nullptr ? nullptr
+                               : a->sink   ? info->default_sink_name
+                                           : info->default_source_name;
             if (name != nullptr)
                 a->name = name;
             a->connection->signal();

@@ -54,8 +54,8 @@ void SystemAudioTapCapture::startSync()
 
     connection_ = std::make_unique<PulseConnection>("Orvane");
     connection_->setOnLost([this, run](int error) { reportLoss(error, run); });
-    if (const int error = connection_->connect())
-        throw CaptureError::tapCreationFailed(error);
+    if (const int refused = connection_->connect())
+        throw CaptureError::tapCreationFailed(refused);
 
     int error = 0;
     const auto monitor = PulseIntrospection::defaultSinkMonitor(*connection_, error);
@@ -77,8 +77,9 @@ void SystemAudioTapCapture::startSync()
         buffer_.appendMono(data, frames, channels);
     });
     stream_->setOnLost([this, run](int error) { reportLoss(error, run); });
-    if (const int error = stream_->connect(monitor->name, std::size_t(tapRate_ * fragmentSeconds)))
-        throw CaptureError::ioProcCreationFailed(error);
+    const auto fragmentFrames = std::size_t(tapRate_ * fragmentSeconds);
+    if (const int refused = stream_->connect(monitor->name, fragmentFrames))
+        throw CaptureError::ioProcCreationFailed(refused);
 
     switch (stream_->waitUntilReady(readinessAttempts, error)) {
     case PulseRecordStream::Readiness::ready:

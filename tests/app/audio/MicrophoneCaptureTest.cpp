@@ -50,7 +50,8 @@ TEST(MicrophoneCapture, DeliversTheInputAs16kHzMonoInNonEmptyBlocks)
     PrivateSoundServer server;
     ASSERT_TRUE(server.ready());
     QTemporaryDir folder;
-    const SpeechClip clip = SpeechClip::make(folder.path(), "Testing the microphone, one two three.");
+    const SpeechClip clip =
+        SpeechClip::make(folder.path(), "Testing the microphone, one two three.");
     ASSERT_FALSE(clip.reference.empty());
 
     CaptureLog log;

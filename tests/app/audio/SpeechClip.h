@@ -29,7 +29,8 @@ struct SpeechClip {
             return clip;
         const QByteArray bytes = file.readAll();
         clip.reference.resize(bytes.size() / sizeof(float));
-        std::memcpy(clip.reference.data(), bytes.constData(), clip.reference.size() * sizeof(float));
+        std::memcpy(clip.reference.data(), bytes.constData(),
+                    clip.reference.size() * sizeof(float));
         return clip;
     }
 };
