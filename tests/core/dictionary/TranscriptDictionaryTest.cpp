@@ -77,7 +77,7 @@ TEST(TranscriptDictionary, PreserveCase)
         {"123", "abc", "abc"},
         {"NASA", "space agency", "SPACE AGENCY"},
         {"Dachini", "dakini", "Dakini"},
-        {"Dachini", "macOS", "macOS"},
+        {"Dachini", "daKini", "daKini"},
         {"Dachini", "42", "42"},
         {"dachini", "Dakini", "Dakini"},
         {"Über", "ähnlich", "Ähnlich"},
