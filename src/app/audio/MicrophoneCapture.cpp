@@ -39,8 +39,12 @@ MicrophoneCapture::~MicrophoneCapture()
 
 void MicrophoneCapture::start()
 {
-    if (running_)
-        return;
+    if (running_) {
+        if (!lossReported_)
+            return;
+        // The server ended the last run; begin anew, as after a stop.
+        stop();
+    }
     lossReported_ = false;
     try {
         connection_ = std::make_unique<PulseConnection>("Orvane");

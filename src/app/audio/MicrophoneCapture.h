@@ -25,8 +25,8 @@ class MicrophoneCapture {
 public:
     // Each converted block (16 kHz mono, never empty) and its meter level.
     std::function<void(std::vector<float> samples, float level)> onSamples;
-    // At most once per start: the sound server went away or ended the stream. The capture stays
-    // nominally running until stop().
+    // At most once per start: the sound server went away or ended the stream. The capture
+    // delivers nothing more; stop() releases it, and start() begins anew.
     std::function<void(const MicrophoneError& error)> onError;
 
     MicrophoneCapture();
@@ -35,7 +35,7 @@ public:
     MicrophoneCapture& operator=(const MicrophoneCapture&) = delete;
 
     // Blocks until the stream runs; throws MicrophoneError and leaves nothing behind. Does
-    // nothing while already running.
+    // nothing while already running (unless the server ended the run).
     void start();
     // Never fails; does nothing while stopped.
     void stop();

@@ -123,10 +123,17 @@ TEST(MicrophoneCapture, VanishingServerIsReportedOnceThroughOnError)
     for (int i = 0; i < 100 && log.errors == 0; ++i)
         QThread::msleep(20);
     QThread::msleep(200);
-    capture.stop();
     EXPECT_EQ(log.errors, 1);
     EXPECT_THAT(description.toStdString(),
                 ::testing::StartsWith("The sound server closed the audio stream: "));
+
+    // A restarted server is recorded again by the next start.
+    server.reset();
+    server = std::make_unique<PrivateSoundServer>();
+    ASSERT_TRUE(server->ready());
+    capture.start();
+    EXPECT_EQ(recordStreams(*server), 1);
+    capture.stop();
 }
 
 TEST(MicrophoneCapture, AccessFollowsTheSoundServersAnswer)
