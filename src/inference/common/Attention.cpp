@@ -3,6 +3,7 @@
 #include "inference/common/Dnnl.h"
 #include "inference/common/Parallel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -15,8 +16,50 @@ namespace {
 // Upper bound for one group's float32 score matrix.
 constexpr std::int64_t scoreBudgetBytes = 48ll << 20;
 
+// From this many queries on, heads are copied into contiguous blocks first: the products
+// then run on oneDNN's fastest kernels, which outweighs the copies. Single-token decoding
+// reads the projections in place.
+constexpr std::int64_t headMajorQueries = 16;
+
 using Key = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
-                       std::int64_t, std::int64_t>;
+                       std::int64_t, std::int64_t, bool>;
+
+// Copies heads [first, first + count) of a [rows, heads * headDim] matrix into contiguous
+// [count, rows, headDim] blocks, or [count, headDim, rows] when transposed.
+template <typename Element>
+void gatherHeads(const MatrixView& source, std::int64_t first, std::int64_t count,
+                 std::int64_t headDim, bool transposed, Element* target)
+{
+    const std::int64_t rows = source.rows;
+    Parallel::forRange(count * rows, 256, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t index = begin; index < end; ++index) {
+            const std::int64_t head = index / rows, row = index % rows;
+            const Element* from = static_cast<const Element*>(source.data) + row * source.stride +
+                                  (first + head) * headDim;
+            Element* block = target + head * rows * headDim;
+            if (transposed)
+                for (std::int64_t c = 0; c < headDim; ++c)
+                    block[c * rows + row] = from[c];
+            else
+                std::copy(from, from + headDim, block + row * headDim);
+        }
+    });
+}
+
+template <typename Element>
+void scatterHeads(const Element* source, std::int64_t first, std::int64_t count,
+                  std::int64_t headDim, const MatrixView& target)
+{
+    const std::int64_t rows = target.rows;
+    Parallel::forRange(count * rows, 256, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t index = begin; index < end; ++index) {
+            const std::int64_t head = index / rows, row = index % rows;
+            const Element* block = source + (head * rows + row) * headDim;
+            std::copy(block, block + headDim,
+                      static_cast<Element*>(target.data) + row * target.stride + (first + head) * headDim);
+        }
+    });
+}
 
 } // namespace
 
@@ -29,6 +72,7 @@ struct Attention::Primitives {
 
 struct Attention::State {
     std::map<Key, Primitives> cache;
+    std::vector<float> queries, keys, values, output; // head-major copies
     std::vector<float> scores;
     std::vector<float> probabilities; // float32 or bfloat16 values
 };
@@ -46,11 +90,11 @@ Attention& Attention::operator=(Attention&&) noexcept = default;
 
 const Attention::Primitives& Attention::primitives(std::int64_t group, const MatrixView& q,
                                                    const MatrixView& k, const MatrixView& v,
-                                                   const MatrixView& out) const
+                                                   const MatrixView& out, bool headMajor) const
 {
     const std::int64_t tq = q.rows;
     const std::int64_t tk = k.rows;
-    const Key key{group, tq, tk, q.stride, k.stride, v.stride, out.stride};
+    const Key key{group, tq, tk, q.stride, k.stride, v.stride, out.stride, headMajor};
     auto found = state_->cache.find(key);
     if (found != state_->cache.end())
         return found->second;
@@ -59,12 +103,19 @@ const Attention::Primitives& Attention::primitives(std::int64_t group, const Mat
     const auto f32 = memory::data_type::f32;
     const std::int64_t d = headDim_;
     Primitives made;
-    made.query = memory::desc({group, tq, d}, type, memory::dims{d, q.stride, 1});
-    made.keysTransposed = memory::desc({group, d, tk}, type, memory::dims{d, 1, k.stride});
+    if (headMajor) {
+        made.query = memory::desc({group, tq, d}, type, memory::dims{tq * d, d, 1});
+        made.keysTransposed = memory::desc({group, d, tk}, type, memory::dims{d * tk, tk, 1});
+        made.values = memory::desc({group, tk, d}, type, memory::dims{tk * d, d, 1});
+        made.output = memory::desc({group, tq, d}, type, memory::dims{tq * d, d, 1});
+    } else {
+        made.query = memory::desc({group, tq, d}, type, memory::dims{d, q.stride, 1});
+        made.keysTransposed = memory::desc({group, d, tk}, type, memory::dims{d, 1, k.stride});
+        made.values = memory::desc({group, tk, d}, type, memory::dims{d, v.stride, 1});
+        made.output = memory::desc({group, tq, d}, type, memory::dims{d, out.stride, 1});
+    }
     made.scores = memory::desc({group, tq, tk}, f32, memory::dims{tq * tk, tk, 1});
     made.probabilities = memory::desc({group, tq, tk}, type, memory::dims{tq * tk, tk, 1});
-    made.values = memory::desc({group, tk, d}, type, memory::dims{d, v.stride, 1});
-    made.output = memory::desc({group, tq, d}, type, memory::dims{d, out.stride, 1});
 
     auto& engine = Dnnl::engine();
     dnnl::primitive_attr scaled;
@@ -102,7 +153,8 @@ void Attention::forward(const MatrixView& q, const MatrixView& k, const MatrixVi
             group = g;
             break;
         }
-    const Primitives& made = primitives(group, q, k, v, out);
+    const bool headMajor = tq >= headMajorQueries;
+    const Primitives& made = primitives(group, q, k, v, out, headMajor);
     const std::size_t count = std::size_t(group * tq * tk);
     state_->scores.resize(count);
     state_->probabilities.resize(type_ == DataType::float32 ? count : (count + 1) / 2);
@@ -115,12 +167,39 @@ void Attention::forward(const MatrixView& q, const MatrixView& k, const MatrixVi
     memory scores(made.scores, engine, state_->scores.data());
     memory probabilities(made.probabilities, engine, state_->probabilities.data());
 
+    if (headMajor) {
+        const auto floatsFor = [&](std::int64_t rows) {
+            return std::size_t(group * rows * headDim_ * bytes + 3) / 4;
+        };
+        state_->queries.resize(floatsFor(tq));
+        state_->keys.resize(floatsFor(tk));
+        state_->values.resize(floatsFor(tk));
+        state_->output.resize(floatsFor(tq));
+    }
     for (std::int64_t first = 0; first < heads_; first += group) {
-        const std::int64_t columnOffset = first * headDim_ * bytes;
-        memory query(made.query, engine, static_cast<std::uint8_t*>(q.data) + columnOffset);
-        memory keys(made.keysTransposed, engine, static_cast<std::uint8_t*>(k.data) + columnOffset);
-        memory values(made.values, engine, static_cast<std::uint8_t*>(v.data) + columnOffset);
-        memory output(made.output, engine, static_cast<std::uint8_t*>(out.data) + columnOffset);
+        void* queryData = static_cast<std::uint8_t*>(q.data) + first * headDim_ * bytes;
+        void* keyData = static_cast<std::uint8_t*>(k.data) + first * headDim_ * bytes;
+        void* valueData = static_cast<std::uint8_t*>(v.data) + first * headDim_ * bytes;
+        void* outputData = static_cast<std::uint8_t*>(out.data) + first * headDim_ * bytes;
+        if (headMajor) {
+            queryData = state_->queries.data();
+            keyData = state_->keys.data();
+            valueData = state_->values.data();
+            outputData = state_->output.data();
+            if (type_ == DataType::bfloat16) {
+                gatherHeads(q, first, group, headDim_, false, static_cast<std::uint16_t*>(queryData));
+                gatherHeads(k, first, group, headDim_, true, static_cast<std::uint16_t*>(keyData));
+                gatherHeads(v, first, group, headDim_, false, static_cast<std::uint16_t*>(valueData));
+            } else {
+                gatherHeads(q, first, group, headDim_, false, static_cast<float*>(queryData));
+                gatherHeads(k, first, group, headDim_, true, static_cast<float*>(keyData));
+                gatherHeads(v, first, group, headDim_, false, static_cast<float*>(valueData));
+            }
+        }
+        memory query(made.query, engine, queryData);
+        memory keys(made.keysTransposed, engine, keyData);
+        memory values(made.values, engine, valueData);
+        memory output(made.output, engine, outputData);
 
         made.scoreProduct.execute(stream, {{DNNL_ARG_SRC, query},
                                            {DNNL_ARG_WEIGHTS, keys},
@@ -145,5 +224,11 @@ void Attention::forward(const MatrixView& q, const MatrixView& k, const MatrixVi
                                            {DNNL_ARG_WEIGHTS, values},
                                            {DNNL_ARG_DST, output}});
         stream.wait();
+        if (headMajor) {
+            if (type_ == DataType::bfloat16)
+                scatterHeads(static_cast<const std::uint16_t*>(outputData), first, group, headDim_, out);
+            else
+                scatterHeads(static_cast<const float*>(outputData), first, group, headDim_, out);
+        }
     }
 }

@@ -44,7 +44,7 @@ private:
     struct Primitives;
     struct State;
     const Primitives& primitives(std::int64_t group, const MatrixView& q, const MatrixView& k,
-                                 const MatrixView& v, const MatrixView& out) const;
+                                 const MatrixView& v, const MatrixView& out, bool headMajor) const;
 
     std::int64_t heads_;
     std::int64_t headDim_;

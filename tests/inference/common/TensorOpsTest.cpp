@@ -128,18 +128,21 @@ TEST(LinearTest, rowLayoutGathersEmbeddingRowsAndRejectsBadSizes)
 }
 
 // Multi-head attention against a direct loop, with a causal mask offset by earlier keys and a
-// zero-filled tail of ignored keys (the cached-decoder case).
+// zero-filled tail of ignored keys (the cached-decoder case); few queries are read in place,
+// many are copied head by head first.
 TEST(AttentionTest, matchesDirectComputationWithMasks)
 {
     const std::int64_t heads = 3, headDim = 16, width = heads * headDim;
-    const std::int64_t queries = 4, keys = 11, valid = 9, offset = 5;
-    const auto q = randomValues(queries * width, 11);
+    const std::int64_t keys = 11, valid = 9, offset = 5;
     auto k = randomValues(keys * width, 12);
     auto v = randomValues(keys * width, 13);
     std::fill(k.begin() + valid * width, k.end(), 0.0f);
     std::fill(v.begin() + valid * width, v.end(), 0.0f);
 
+    for (const std::int64_t queries : {4, 20})
     for (bool causal : {false, true}) {
+        SCOPED_TRACE(queries);
+        const auto q = randomValues(queries * width, 11);
         std::vector<float> expected(queries * width);
         for (std::int64_t h = 0; h < heads; ++h)
             for (std::int64_t i = 0; i < queries; ++i) {
