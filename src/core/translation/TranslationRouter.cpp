@@ -34,5 +34,7 @@ QCoro::Task<QString> TranslationRouter::translate(QString text, TranslationLangu
         && TranslationRouting::engine(source, target, preferred_, appleSupported_)
             == TranslationEngineID::apple;
     const auto engine = useApple ? apple_ : marian_;
-    co_return co_await engine->translate(std::move(text), source, target);
+    // Named before it is awaited: GCC 12 mishandles temporaries inside a co_await expression.
+    QCoro::Task<QString> result = engine->translate(std::move(text), source, target);
+    co_return co_await result;
 }

@@ -13,7 +13,7 @@ constexpr std::int64_t typicalSourceRows = 32;
 
 } // namespace
 
-MarianDecoder::MarianDecoder(const SafeTensors& file, const MarianModelConfig& config,
+MarianDecoder::MarianDecoder(const SafeTensors& file, const MarianNetworkConfig& config,
                              const MarianEmbeddings& embeddings, DataType type)
     : config_(config)
     , embeddings_(embeddings)

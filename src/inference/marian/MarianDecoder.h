@@ -13,7 +13,7 @@
 // whole causal sequence, since no position sees a later one.
 class MarianDecoder {
 public:
-    MarianDecoder(const SafeTensors& file, const MarianModelConfig& config,
+    MarianDecoder(const SafeTensors& file, const MarianNetworkConfig& config,
                   const MarianEmbeddings& embeddings, DataType type);
 
     // Starts a sentence: encoderOutput is [sourceLength x modelSize]; capacity bounds the
@@ -33,7 +33,7 @@ private:
         ActivationBuffer cachedKeys, cachedValues, crossKeys, crossValues;
     };
 
-    const MarianModelConfig& config_;
+    const MarianNetworkConfig& config_;
     const MarianEmbeddings& embeddings_;
     DataType type_;
     std::vector<Layer> layers_;

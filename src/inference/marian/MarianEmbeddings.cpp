@@ -40,7 +40,7 @@ const SafeTensors::Tensor& tokenTable(const SafeTensors& file, const std::string
 
 } // namespace
 
-MarianEmbeddings::MarianEmbeddings(const SafeTensors& file, const MarianModelConfig& config,
+MarianEmbeddings::MarianEmbeddings(const SafeTensors& file, const MarianNetworkConfig& config,
                                    DataType type)
     : config_(config)
 {
@@ -49,7 +49,7 @@ MarianEmbeddings::MarianEmbeddings(const SafeTensors& file, const MarianModelCon
     const auto& source = tokenTable(file, "model.encoder.embed_tokens.weight", d);
     const auto& target = tokenTable(file, "model.decoder.embed_tokens.weight", d);
     std::vector<float> bias;
-    if (config.family == MarianModelConfig::Family::marian && file.contains("final_logits_bias"))
+    if (config.family == MarianNetworkConfig::Family::marian && file.contains("final_logits_bias"))
         bias = floats(file, file.tensor("final_logits_bias"));
 
     if (file.contains("lm_head.weight")) {
@@ -76,7 +76,7 @@ MarianEmbeddings::MarianEmbeddings(const SafeTensors& file, const MarianModelCon
         : std::make_shared<Linear>(floats(file, source), std::vector<float>(), source.shape[0], d,
                                    rows);
 
-    const bool marian = config.family == MarianModelConfig::Family::marian;
+    const bool marian = config.family == MarianNetworkConfig::Family::marian;
     positionRows_ = computedPositions + config.padTokenId + 1;
     positions_ = marian ? MarianPositions::marian(positionRows_, d)
                         : MarianPositions::fairseq(positionRows_, d, config.padTokenId);
@@ -98,7 +98,7 @@ MarianEmbeddings::MarianEmbeddings(const SafeTensors& file, const MarianModelCon
 
 int MarianEmbeddings::positionId(int token, int index, int nonPadBefore) const
 {
-    if (config_.family == MarianModelConfig::Family::marian) return index;
+    if (config_.family == MarianNetworkConfig::Family::marian) return index;
     return token == config_.padTokenId ? config_.padTokenId
                                        : config_.padTokenId + 1 + nonPadBefore;
 }

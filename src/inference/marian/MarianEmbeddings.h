@@ -3,7 +3,7 @@
 #include "inference/common/Linear.h"
 #include "inference/common/MatrixView.h"
 #include "inference/common/SafeTensors.h"
-#include "inference/marian/MarianModelConfig.h"
+#include "inference/marian/MarianNetworkConfig.h"
 
 #include <memory>
 #include <vector>
@@ -13,7 +13,7 @@
 // when not stored. Positions are computed; a stored table must agree with them.
 class MarianEmbeddings {
 public:
-    MarianEmbeddings(const SafeTensors& file, const MarianModelConfig& config, DataType type);
+    MarianEmbeddings(const SafeTensors& file, const MarianNetworkConfig& config, DataType type);
 
     // x[r] = table[tokens[r]] * scale + position(positionIds[r]); throws std::out_of_range for
     // a token outside the vocabulary or a position beyond the table.
@@ -32,7 +32,7 @@ private:
     void embed(const Linear& table, const std::vector<int>& tokens,
                const std::vector<int>& positionIds, const MatrixView& x) const;
 
-    const MarianModelConfig& config_;
+    const MarianNetworkConfig& config_;
     std::shared_ptr<Linear> sourceTokens_;
     std::shared_ptr<Linear> targetTokens_;
     std::shared_ptr<Linear> projection_;

@@ -7,7 +7,7 @@ constexpr std::int64_t typicalSourceRows = 32;
 
 } // namespace
 
-MarianEncoder::MarianEncoder(const SafeTensors& file, const MarianModelConfig& config,
+MarianEncoder::MarianEncoder(const SafeTensors& file, const MarianNetworkConfig& config,
                              const MarianEmbeddings& embeddings, DataType type)
     : config_(config)
     , embeddings_(embeddings)

@@ -13,7 +13,7 @@
 // every attention, so leaving them away gives the same hidden states for the real tokens.
 class MarianEncoder {
 public:
-    MarianEncoder(const SafeTensors& file, const MarianModelConfig& config,
+    MarianEncoder(const SafeTensors& file, const MarianNetworkConfig& config,
                   const MarianEmbeddings& embeddings, DataType type);
 
     // Hidden states of the ids, [ids x modelSize] float32.
@@ -25,7 +25,7 @@ private:
         MarianFeedForwardWeights feedForward;
     };
 
-    const MarianModelConfig& config_;
+    const MarianNetworkConfig& config_;
     const MarianEmbeddings& embeddings_;
     DataType type_;
     std::vector<Layer> layers_;

@@ -1,6 +1,6 @@
 #include "inference/marian/MarianGreedySearch.h"
 
-std::vector<int> MarianGreedySearch::generate(MarianModel& model,
+std::vector<int> MarianGreedySearch::generate(MarianNetwork& model,
                                               const std::vector<int>& sourceIds,
                                               const Options& options,
                                               const std::function<void(int, int)>& onStep)

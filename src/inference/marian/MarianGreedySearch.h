@@ -1,6 +1,6 @@
 #pragma once
 
-#include "inference/marian/MarianModel.h"
+#include "inference/marian/MarianNetwork.h"
 
 #include <functional>
 #include <optional>
@@ -21,7 +21,7 @@ struct Options {
 
 // The generated ids, without the start token and without the final eos or pad.
 // onStep(k, token) is called for each kept token, k being the number output before it.
-std::vector<int> generate(MarianModel& model, const std::vector<int>& sourceIds,
+std::vector<int> generate(MarianNetwork& model, const std::vector<int>& sourceIds,
                           const Options& options,
                           const std::function<void(int, int)>& onStep = {});
 

@@ -1,4 +1,4 @@
-#include "inference/marian/MarianModel.h"
+#include "inference/marian/MarianNetwork.h"
 
 #include "inference/common/Dnnl.h"
 #include "inference/common/SafeTensors.h"
@@ -12,13 +12,13 @@ constexpr std::int64_t bfloat16MinimumModelSize = 256;
 
 } // namespace
 
-MarianModel::MarianModel(const std::string& folder)
-    : MarianModel(folder, defaultComputeType(MarianModelConfig::load(folder)))
+MarianNetwork::MarianNetwork(const std::string& folder)
+    : MarianNetwork(folder, defaultComputeType(MarianNetworkConfig::load(folder)))
 {
 }
 
-MarianModel::MarianModel(const std::string& folder, DataType computeType)
-    : config_(MarianModelConfig::load(folder))
+MarianNetwork::MarianNetwork(const std::string& folder, DataType computeType)
+    : config_(MarianNetworkConfig::load(folder))
     , computeType_(computeType)
 {
     const SafeTensors file(folder + "/model.safetensors");
@@ -27,22 +27,22 @@ MarianModel::MarianModel(const std::string& folder, DataType computeType)
     decoder_ = std::make_unique<MarianDecoder>(file, config_, *embeddings_, computeType);
 }
 
-MarianModel::~MarianModel() = default;
+MarianNetwork::~MarianNetwork() = default;
 
-DataType MarianModel::defaultComputeType(const MarianModelConfig& config)
+DataType MarianNetwork::defaultComputeType(const MarianNetworkConfig& config)
 {
     return config.modelSize >= bfloat16MinimumModelSize ? Dnnl::preferredComputeType()
                                                         : DataType::float32;
 }
 
-void MarianModel::start(const std::vector<int>& sourceIds, std::int64_t capacity)
+void MarianNetwork::start(const std::vector<int>& sourceIds, std::int64_t capacity)
 {
-    if (sourceIds.empty()) throw std::invalid_argument("MarianModel: the source holds no ids");
+    if (sourceIds.empty()) throw std::invalid_argument("MarianNetwork: the source holds no ids");
     const std::vector<float> hidden = encoder_->encode(sourceIds);
     decoder_->start(hidden, std::int64_t(sourceIds.size()), capacity);
 }
 
-std::vector<float> MarianModel::step(int token)
+std::vector<float> MarianNetwork::step(int token)
 {
     return decoder_->step(token);
 }

@@ -10,7 +10,7 @@
 // - "marian": post-LayerNorm, sinusoidal positions from 0 (sin half, cos half), logits bias;
 // - "m2m_100": pre-LayerNorm with final encoder/decoder norms, fairseq sinusoidal positions
 //   offset past the padding id.
-struct MarianModelConfig {
+struct MarianNetworkConfig {
     enum class Family { marian, m2m100 };
 
     Family family = Family::marian;
@@ -30,5 +30,5 @@ struct MarianModelConfig {
     bool normalizeBefore() const { return family == Family::m2m100; }
 
     // Reads <folder>/config.json; throws ModelLoadError naming the file and the problem.
-    static MarianModelConfig load(const std::string& folder);
+    static MarianNetworkConfig load(const std::string& folder);
 };

@@ -1,4 +1,4 @@
-#include "inference/marian/MarianModelConfig.h"
+#include "inference/marian/MarianNetworkConfig.h"
 
 #include "inference/common/ModelLoadError.h"
 
@@ -82,10 +82,10 @@ Activation activationNamed(const ConfigReader& reader, const std::string& name)
 
 } // namespace
 
-MarianModelConfig MarianModelConfig::load(const std::string& folder)
+MarianNetworkConfig MarianNetworkConfig::load(const std::string& folder)
 {
     const ConfigReader reader(folder + "/config.json");
-    MarianModelConfig config;
+    MarianNetworkConfig config;
     const std::string type = reader.text("model_type");
     if (type == "marian") {
         config.family = Family::marian;

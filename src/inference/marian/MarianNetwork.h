@@ -4,7 +4,7 @@
 #include "inference/marian/MarianDecoder.h"
 #include "inference/marian/MarianEmbeddings.h"
 #include "inference/marian/MarianEncoder.h"
-#include "inference/marian/MarianModelConfig.h"
+#include "inference/marian/MarianNetworkConfig.h"
 
 #include <memory>
 #include <string>
@@ -13,27 +13,27 @@
 // One encoder-decoder translation model loaded from a folder holding the Hugging Face
 // "config.json" and "model.safetensors". The weights are copied into the compute type at load;
 // the file is not kept open. Not thread-safe: one caller at a time.
-class MarianModel {
+class MarianNetwork {
 public:
     // Throws ModelLoadError naming the file and the problem.
-    explicit MarianModel(const std::string& folder);
-    MarianModel(const std::string& folder, DataType computeType);
-    ~MarianModel();
+    explicit MarianNetwork(const std::string& folder);
+    MarianNetwork(const std::string& folder, DataType computeType);
+    ~MarianNetwork();
 
     // float32 for small models, where bfloat16 gains nothing; the CPU's preferred type else.
-    static DataType defaultComputeType(const MarianModelConfig& config);
+    static DataType defaultComputeType(const MarianNetworkConfig& config);
 
     // Encodes the source ids and prepares the decoder for at most capacity tokens.
     void start(const std::vector<int>& sourceIds, std::int64_t capacity);
     // Feeds the next decoder token; the logits of its position, [vocabSize()].
     std::vector<float> step(int token);
 
-    const MarianModelConfig& config() const { return config_; }
+    const MarianNetworkConfig& config() const { return config_; }
     std::int64_t vocabSize() const { return embeddings_->vocabSize(); }
     DataType computeType() const { return computeType_; }
 
 private:
-    MarianModelConfig config_;
+    MarianNetworkConfig config_;
     DataType computeType_;
     std::unique_ptr<MarianEmbeddings> embeddings_;
     std::unique_ptr<MarianEncoder> encoder_;

@@ -3,7 +3,7 @@
 #include "inference/common/SafeTensors.h"
 #include "inference/common/SafeTensorsWriter.h"
 #include "inference/marian/MarianGreedySearch.h"
-#include "inference/marian/MarianModel.h"
+#include "inference/marian/MarianNetwork.h"
 #include "inference/marian/MarianPositions.h"
 
 #include <gtest/gtest.h>
@@ -87,21 +87,21 @@ private:
     fs::path folder_;
 };
 
-std::vector<int> generate(MarianModel& model, const json& ids, const std::string& direction)
+std::vector<int> generate(MarianNetwork& model, const json& ids, const std::string& direction)
 {
     return MarianGreedySearch::generate(model, ids.get<std::vector<int>>(), optionsFor(direction));
 }
 
 } // namespace
 
-TEST(MarianModel, EveryDirectionReproducesItsReferenceIds)
+TEST(MarianNetwork, EveryDirectionReproducesItsReferenceIds)
 {
     const json ref = reference();
     std::vector<DataType> types{DataType::float32};
     if (Dnnl::hasFastBFloat16()) types.push_back(DataType::bfloat16);
     for (DataType type : types) {
         for (const auto& [direction, entry] : ref["directions"].items()) {
-            MarianModel model(fixtures + "/" + direction, type);
+            MarianNetwork model(fixtures + "/" + direction, type);
             for (const json& example : entry["cases"]) {
                 EXPECT_EQ(generate(model, example["source_ids"], direction),
                           example["generated_ids"].get<std::vector<int>>())
@@ -111,16 +111,16 @@ TEST(MarianModel, EveryDirectionReproducesItsReferenceIds)
         }
     }
     const json& truncation = ref["truncation"];
-    MarianModel model(fixtures + "/en-es", DataType::float32);
+    MarianNetwork model(fixtures + "/en-es", DataType::float32);
     EXPECT_EQ(generate(model, truncation["source_ids"], "en-es"),
               truncation["generated_ids"].get<std::vector<int>>());
 }
 
-TEST(MarianModel, FirstStepLogitsMatchTheReference)
+TEST(MarianNetwork, FirstStepLogitsMatchTheReference)
 {
     for (const json& expected : reference()["first_step_logits"]) {
         const std::string direction = expected["direction"];
-        MarianModel model(fixtures + "/" + direction, DataType::float32);
+        MarianNetwork model(fixtures + "/" + direction, DataType::float32);
         model.start(expected["source_ids"].get<std::vector<int>>(), 64);
         const std::vector<float> logits = model.step(expected["decoder_input_ids"][0]);
         const std::vector<float> first = expected["first_8_logits"];
@@ -130,7 +130,7 @@ TEST(MarianModel, FirstStepLogitsMatchTheReference)
     }
 }
 
-TEST(MarianModel, DerivedAndTiedTensorsMayBeAbsentOrStoredSeparately)
+TEST(MarianNetwork, DerivedAndTiedTensorsMayBeAbsentOrStoredSeparately)
 {
     const json example = reference()["directions"]["en-es"]["cases"][3];
     const auto expected = example["generated_ids"].get<std::vector<int>>();
@@ -142,7 +142,7 @@ TEST(MarianModel, DerivedAndTiedTensorsMayBeAbsentOrStoredSeparately)
     }, {{"model.shared.weight", "lm_head.weight"},
         {"model.shared.weight", "model.encoder.embed_tokens.weight"},
         {"model.shared.weight", "model.decoder.embed_tokens.weight"}});
-    MarianModel model(copy.path(), DataType::float32);
+    MarianNetwork model(copy.path(), DataType::float32);
     EXPECT_EQ(generate(model, example["source_ids"], "en-es"), expected);
 
     // A stored position table that is not the model's sinusoids is refused.
@@ -152,7 +152,7 @@ TEST(MarianModel, DerivedAndTiedTensorsMayBeAbsentOrStoredSeparately)
         return true;
     });
     try {
-        MarianModel broken(wrong.path(), DataType::float32);
+        MarianNetwork broken(wrong.path(), DataType::float32);
         FAIL() << "a wrong position table was accepted";
     } catch (const ModelLoadError& error) {
         EXPECT_NE(std::string(error.what()).find("model.decoder.embed_positions.weight"),
@@ -160,7 +160,7 @@ TEST(MarianModel, DerivedAndTiedTensorsMayBeAbsentOrStoredSeparately)
     }
 }
 
-TEST(MarianModel, ComputedPositionsFollowEachFamily)
+TEST(MarianNetwork, ComputedPositionsFollowEachFamily)
 {
     const std::vector<float> marian = MarianPositions::marian(3, 4);
     // Row 2: sin(2), sin(2 / 100), cos(2), cos(2 / 100).
@@ -176,7 +176,7 @@ TEST(MarianModel, ComputedPositionsFollowEachFamily)
     EXPECT_FLOAT_EQ(fairseq[14], std::cos(3.0f));
 }
 
-TEST(MarianModel, BrokenFoldersFailWithAMessageNamingTheFile)
+TEST(MarianNetwork, BrokenFoldersFailWithAMessageNamingTheFile)
 {
     const std::pair<std::string, std::string> configs[] = {
         {"{not json", "malformed JSON"},
@@ -187,7 +187,7 @@ TEST(MarianModel, BrokenFoldersFailWithAMessageNamingTheFile)
         ModelCopy copy("en-es");
         copy.write("config.json", content);
         try {
-            MarianModel model(copy.path());
+            MarianNetwork model(copy.path());
             FAIL() << content;
         } catch (const ModelLoadError& error) {
             EXPECT_NE(std::string(error.what()).find("config.json"), std::string::npos);
@@ -196,14 +196,14 @@ TEST(MarianModel, BrokenFoldersFailWithAMessageNamingTheFile)
     }
     ModelCopy truncated("en-es");
     truncated.write("model.safetensors", "\x40\x00\x00\x00\x00\x00\x00\x00{\"a\":");
-    EXPECT_THROW(MarianModel model(truncated.path()), ModelLoadError);
+    EXPECT_THROW(MarianNetwork model(truncated.path()), ModelLoadError);
 
     ModelCopy missing("en-es");
     missing.rewriteWeights([](const std::string& name, std::vector<float>&) {
         return name != "model.decoder.layers.1.fc2.weight";
     });
     try {
-        MarianModel model(missing.path());
+        MarianNetwork model(missing.path());
         FAIL();
     } catch (const ModelLoadError& error) {
         EXPECT_NE(std::string(error.what()).find("model.decoder.layers.1.fc2.weight"),
@@ -213,7 +213,7 @@ TEST(MarianModel, BrokenFoldersFailWithAMessageNamingTheFile)
 
 TEST(MarianGreedySearch, BoundsForcingAndStopTokens)
 {
-    MarianModel model(fixtures + "/en-es", DataType::float32);
+    MarianNetwork model(fixtures + "/en-es", DataType::float32);
     const std::vector<int> source{19, 11, 4, 12, 9, 3, 8, 7, 2, 0}; // eight digits and a stop
     MarianGreedySearch::Options options = optionsFor("en-es");
     const std::vector<int> full = MarianGreedySearch::generate(model, source, options);

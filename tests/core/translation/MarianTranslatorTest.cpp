@@ -1,0 +1,132 @@
+#include "core/translation/MarianTranslator.h"
+#include "core/translation/TranslationError.h"
+
+#include "core/translation/Await.h"
+#include "core/translation/ModelFolder.h"
+#include "core/translation/Reference.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using L = TranslationLanguage;
+
+namespace {
+
+const QStringList allFixtures{"en-es", "en-it", "en-ja", "en-ko", "en-ro", "roa-en"};
+
+L targetOf(const QString& direction)
+{
+    return MarianDirection::fromRawValue(direction)->target();
+}
+
+TranslationError::Case failureOf(QCoro::Task<QString> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const TranslationError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "the translation succeeded";
+    return TranslationError::Case::modelDownloadFailed;
+}
+
+} // namespace
+
+TEST(MarianTranslator, EveryDirectionTranslatesItsReferenceSentences)
+{
+    MarianTranslator translator(Fixtures::path("translation"), 128);
+    const QJsonObject directions = translationReference().value("directions").toObject();
+    for (auto it = directions.begin(); it != directions.end(); ++it) {
+        const auto direction = MarianDirection::fromRawValue(it.key());
+        ASSERT_TRUE(direction);
+        const QJsonObject entry = it.value().toObject();
+        for (const QJsonValue& example : entry.value("cases").toArray()) {
+            const QJsonObject c = example.toObject();
+            EXPECT_EQ(await(translator.translate(c.value("input").toString(), direction->source(),
+                                                 direction->target())),
+                      c.value("text").toString())
+                << it.key().toStdString();
+        }
+        // Two sentences come out as two translations joined by one blank.
+        const QJsonObject multi = entry.value("multi_sentence").toObject();
+        QString joined = multi.value("joined").toString();
+        if (direction->target() == L::japanese) joined = QStringLiteral("三七。一二。");
+        EXPECT_EQ(await(translator.translate("  " + multi.value("input").toString() + "\n",
+                                             direction->source(), direction->target())),
+                  joined)
+            << it.key().toStdString();
+    }
+}
+
+TEST(MarianTranslator, PivotsThroughEnglish)
+{
+    MarianTranslator translator(Fixtures::path("translation"), 128);
+    EXPECT_EQ(await(translator.translate("tres siete.", L::spanish, L::italian)),
+              QStringLiteral("tre sette."));
+    EXPECT_EQ(await(translator.translate("Șase șapte nouă.", L::romanian, L::korean)),
+              QStringLiteral("육 칠 구."));
+    EXPECT_EQ(await(translator.translate("quatre deux. un.", L::french, L::japanese)),
+              QStringLiteral("四二。一。"));
+}
+
+TEST(MarianTranslator, TrivialInputsNeedNoModel)
+{
+    MarianTranslator translator(QDir::tempPath() + "/no-such-marian-folder", 128);
+    EXPECT_EQ(await(translator.translate("  \n ", L::english, L::spanish)), QString());
+    EXPECT_EQ(await(translator.translate("  Hello there.\n", L::english, L::english)),
+              QStringLiteral("Hello there."));
+    EXPECT_EQ(failureOf(translator.translate("three", L::english, L::spanish)),
+              TranslationError::Case::modelNotInstalled);
+    EXPECT_THROW(await(translator.load()), TranslationError);
+}
+
+TEST(MarianTranslator, IncompleteOrBrokenFoldersFailAndAreRetried)
+{
+    ModelFolder folder(allFixtures);
+    EXPECT_TRUE(MarianTranslator::isInstalled(folder.path()));
+    for (const char* name : {"marian-config.json", "vocab.json", "source.spm", "config.json",
+                             "model.safetensors"}) {
+        folder.add("en-es");
+        folder.remove("en-es", name);
+        EXPECT_FALSE(MarianTranslator::isInstalled(MarianDirection::enToEs, folder.path())) << name;
+        MarianTranslator translator(folder.path(), 128);
+        EXPECT_EQ(failureOf(translator.translate("three", L::english, L::spanish)),
+                  TranslationError::Case::modelNotInstalled) << name;
+    }
+    // A failed load caches nothing: once the file is mended the next call loads it.
+    MarianTranslator translator(folder.path(), 128);
+    await(translator.load());
+    folder.add("en-es");
+    folder.write("en-es", "vocab.json", "{\"▁three\": [");
+    EXPECT_EQ(failureOf(translator.translate("three", L::english, L::spanish)),
+              TranslationError::Case::modelLoadFailed);
+    folder.write("en-es", "model.safetensors", "garbage");
+    folder.add("en-es");
+    folder.write("en-es", "model.safetensors", "\x08\0\0\0\0\0\0\0{}      ");
+    EXPECT_EQ(failureOf(translator.translate("three", L::english, L::spanish)),
+              TranslationError::Case::modelLoadFailed);
+    folder.add("en-es");
+    EXPECT_EQ(await(translator.translate("three", L::english, L::spanish)), QStringLiteral("tres"));
+}
+
+TEST(MarianTranslator, ModelsStayLoadedUntilUnload)
+{
+    ModelFolder folder({"en-ja"});
+    MarianTranslator translator(folder.path(), 128);
+    EXPECT_EQ(await(translator.translate("three seven.", L::english, L::japanese)),
+              QStringLiteral("三七。"));
+    QDir(folder.path() + "/en-ja").removeRecursively();
+    EXPECT_EQ(await(translator.translate("five", L::english, L::japanese)), QStringLiteral("五"));
+    await(translator.unload());
+    EXPECT_EQ(failureOf(translator.translate("five", L::english, L::japanese)),
+              TranslationError::Case::modelNotInstalled);
+}
+
+TEST(MarianTranslator, GenerationStopsAtTheTokenBudget)
+{
+    MarianTranslator two(Fixtures::path("translation"), 2);
+    EXPECT_EQ(await(two.translate("Zero nine eight seven.", L::english, L::spanish)),
+              QStringLiteral("Cero nueve"));
+    MarianTranslator none(Fixtures::path("translation"), 0);
+    EXPECT_EQ(await(none.translate("Zero nine eight seven.", L::english, L::spanish)), QString());
+}
