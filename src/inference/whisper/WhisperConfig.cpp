@@ -147,6 +147,18 @@ WhisperConfig WhisperConfig::load(const std::string& folder)
             generation.fail("\"lang_to_id\" holds an invalid entry \"" + token + "\"");
         config.languages.emplace_back(token.substr(2, token.size() - 4), id.get<int>());
     }
+    if (generation.has("begin_suppress_tokens")) {
+        const json& tokens = generation.root()["begin_suppress_tokens"];
+        if (!tokens.is_array())
+            generation.fail("\"begin_suppress_tokens\" is not a list");
+        for (const auto& token : tokens) {
+            if (!token.is_number_integer() || token.get<long long>() < 0 ||
+                token.get<long long>() >= config.vocabSize)
+                generation.fail("\"begin_suppress_tokens\" holds " + token.dump() +
+                                ", not a token of the vocabulary");
+            config.beginSuppressTokens.push_back(token.get<int>());
+        }
+    }
     std::sort(config.languages.begin(), config.languages.end(),
               [](const auto& a, const auto& b) { return a.second < b.second; });
 

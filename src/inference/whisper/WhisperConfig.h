@@ -39,6 +39,7 @@ struct WhisperConfig {
     int noTimestamps = 0;
     int noSpeech = 0;
     std::vector<std::pair<std::string, int>> languages; // code and token, in token order
+    std::vector<int> beginSuppressTokens; // not allowed as the first token, when asked
 
     // Throws ModelLoadError naming the file and the missing or invalid entry.
     static WhisperConfig load(const std::string& folder);

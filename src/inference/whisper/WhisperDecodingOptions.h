@@ -16,7 +16,8 @@ struct WhisperDecodingOptions {
     float logProbThreshold = -1.0f;
     float firstTokenLogProbThreshold = -1.5f;
     float noSpeechThreshold = 0.9f;
-    bool suppressBlank = false;       // forbid blank and end of text at the first step
-    std::vector<int> suppressTokens;  // never generated
-    std::uint64_t seed = 0;           // of the sampler, so runs repeat exactly
+    // Forbids the checkpoint's begin_suppress_tokens (blank, end of text) as the first token.
+    bool suppressBlank = false;
+    std::vector<int> suppressTokens; // never generated
+    std::uint64_t seed = 0;          // of the sampler, so runs repeat exactly
 };

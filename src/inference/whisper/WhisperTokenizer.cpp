@@ -143,11 +143,6 @@ std::string WhisperTokenizer::decode(const std::vector<int>& tokens) const
     return validUtf8(raw);
 }
 
-bool WhisperTokenizer::isSpecial(int token) const
-{
-    return token >= 0 && std::size_t(token) < special_.size() && special_[std::size_t(token)];
-}
-
 int WhisperTokenizer::tokenId(const std::string& text) const
 {
     const auto found = ids_.find(text);

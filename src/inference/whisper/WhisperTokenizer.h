@@ -14,7 +14,6 @@ public:
     // sequences that do not form valid UTF-8 (a character cut off at the end) become U+FFFD.
     std::string decode(const std::vector<int>& tokens) const;
 
-    bool isSpecial(int token) const;
     // The id of a token given by its text (regular or added), or -1.
     int tokenId(const std::string& text) const;
 

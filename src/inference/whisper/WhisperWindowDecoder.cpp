@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <zlib.h>
 
@@ -74,7 +75,15 @@ WhisperWindowDecoder::Attempt WhisperWindowDecoder::sample(const std::vector<flo
     std::vector<float> logits = firstLogits;
     std::vector<float> logProbs(logits.size());
     double sum = 0.0;
+    const auto suppress = [&](const std::vector<int>& tokens) {
+        for (int token : tokens)
+            if (token >= 0 && std::size_t(token) < logits.size())
+                logits[std::size_t(token)] = -std::numeric_limits<float>::infinity();
+    };
     for (std::size_t step = 0; step < limit; ++step) {
+        suppress(options.suppressTokens);
+        if (step == 0 && options.suppressBlank)
+            suppress(config_.beginSuppressTokens);
         logProbs = logits;
         Softmax::logRows(logProbs.data(), 1, std::int64_t(logProbs.size()));
         int token;

@@ -200,7 +200,7 @@ TEST(WhisperModelTest, silenceGivesNoTextAndLongAudioOneResultPerWindow)
 }
 
 // The fallback and silence rules, driven by thresholds the real model cannot meet.
-TEST(WhisperModelTest, fallbackRaisesTheTemperatureAndSilenceRuleEmptiesText)
+TEST(WhisperModelTest, fallbackSilenceAndSuppressionRules)
 {
     WhisperModel& whisper = model(Dnnl::preferredComputeType());
     const auto speech = readWav(modelFolder + "/audio/en-digits-3.wav");
@@ -218,6 +218,18 @@ TEST(WhisperModelTest, fallbackRaisesTheTemperatureAndSilenceRuleEmptiesText)
     EXPECT_TRUE(silent.silent);
     EXPECT_EQ(silent.temperature, 0.0f);
     EXPECT_EQ(silent.text, "");
+
+    // Without the empty answer the model must put some word on silence.
+    WhisperDecodingOptions noBlank;
+    noBlank.suppressBlank = true;
+    const auto forced = decodeWindow(whisper, std::vector<float>(32000, 0.0f), "en", noBlank);
+    EXPECT_FALSE(forced.tokens.empty());
+    EXPECT_GT(forced.noSpeechProb, 0.9);
+    WhisperDecodingOptions noNine;
+    noNine.suppressTokens = {292};
+    const auto withoutNine = decodeWindow(whisper, speech, "en", noNine);
+    ASSERT_FALSE(withoutNine.tokens.empty());
+    EXPECT_THAT(withoutNine.tokens, testing::Not(testing::Contains(292)));
 
     WhisperDecodingOptions shortOutput;
     shortOutput.sampleLength = 2;
