@@ -5,6 +5,7 @@
 #include "core/speech/UnsupportedSpeechEngine.h"
 #include "core/speech/WhisperEngine.h"
 #include "core/support/AppPaths.h"
+#include "support/BlockingWait.h"
 #include "support/TemporaryHome.h"
 
 #include <QDir>
@@ -99,4 +100,7 @@ TEST_F(ModelStoreTest, EnginesAndTheirInstalledState)
     }
     apple->prepare(LanguageChoice::english, {}).waitForFinished();
     apple->unload().waitForFinished();
+
+    // Nothing to install for an engine this machine cannot run.
+    EXPECT_THROW(TestSupport::blockingWait(ModelStore::install(EngineID::appleSpeech, {})), EngineError);
 }
