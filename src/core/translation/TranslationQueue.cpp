@@ -1,0 +1,112 @@
+#include "core/translation/TranslationQueue.h"
+
+#include "core/support/DescribedError.h"
+#include "core/translation/TranslationLanguageDetector.h"
+
+#include <QCoroFuture>
+#include <QPromise>
+#include <QScopeGuard>
+
+#include <algorithm>
+
+namespace {
+
+QString describe(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DescribedError& error) {
+        return error.description();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace
+
+TranslationQueue::TranslationQueue(std::shared_ptr<TranslationEngine> translator,
+                                   TranslationLanguage target)
+    : translator_(std::move(translator))
+    , target_(target)
+{
+}
+
+void TranslationQueue::submit(const QString& text, const std::optional<QString>& asrLanguage)
+{
+    ++pending_;
+    if (onPendingChange) onPendingChange(pending_);
+    // Each item finishes its own promise; the next item and drain() wait on its future.
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    const QFuture<void> predecessor = tail_;
+    tail_ = done->future();
+    // Runs on by itself; the task object is not needed to keep it going.
+    work(weak_from_this(), predecessor, translator_, target_, text, asrLanguage, done);
+}
+
+QCoro::Task<> TranslationQueue::work(std::weak_ptr<TranslationQueue> queue,
+                                     QFuture<void> predecessor,
+                                     std::shared_ptr<TranslationEngine> translator,
+                                     TranslationLanguage target, QString text,
+                                     std::optional<QString> asrLanguage,
+                                     std::shared_ptr<QPromise<void>> done)
+{
+    const auto finish = qScopeGuard([done] { done->finish(); });
+    if (predecessor.isValid()) co_await predecessor;
+    const TranslationLanguage source =
+        TranslationLanguageDetector::resolveSource(text, asrLanguage, target);
+    if (source == target) {
+        if (auto self = queue.lock()) {
+            self->finishOne();
+            if (self->onSkipped) self->onSkipped(target);
+        }
+        co_return;
+    }
+    std::exception_ptr failure;
+    if (auto self = queue.lock(); self && self->prepare) {
+        auto prepare = self->prepare;
+        self.reset();
+        try {
+            QCoro::Task<> prepared = prepare(source, target);
+            co_await prepared;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    QString translated;
+    if (!failure) {
+        try {
+            QCoro::Task<QString> result = translator->translate(text, source, target);
+            translated = co_await result;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (auto self = queue.lock()) {
+        self->finishOne();
+        if (failure) {
+            if (self->onError) self->onError(describe(failure));
+        } else if (!translated.isEmpty() && self->onOutput) {
+            self->onOutput(translated);
+        }
+    }
+}
+
+void TranslationQueue::finishOne()
+{
+    pending_ = std::max(0, pending_ - 1);
+    if (onPendingChange) onPendingChange(pending_);
+}
+
+QCoro::Task<> TranslationQueue::drain()
+{
+    if (tail_.isValid()) {
+        QFuture<void> tail = tail_;
+        co_await tail;
+    }
+    tail_ = QFuture<void>();
+    pending_ = 0;
+    if (onPendingChange) onPendingChange(0);
+}
