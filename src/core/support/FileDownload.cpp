@@ -24,6 +24,9 @@ QCoro::Task<void> fetch(QNetworkAccessManager& network, QUrl url, QString destin
     QSaveFile file(destination);
     if (!file.open(QIODevice::WriteOnly)) throw DownloadError::fileWrite(destination, file.errorString());
 
+    // Declared before the reply, whose handlers use them, so they outlive it.
+    qint64 received = 0;
+    bool writeFailed = false;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -31,8 +34,6 @@ QCoro::Task<void> fetch(QNetworkAccessManager& network, QUrl url, QString destin
     QNetworkReply* raw = reply.get();
     cancellation.onCancel(raw, [raw] { raw->abort(); });
 
-    qint64 received = 0;
-    bool writeFailed = false;
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [&] {
         const QByteArray chunk = raw->readAll();
         received += chunk.size();
