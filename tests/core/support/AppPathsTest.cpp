@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -123,4 +126,28 @@ TEST_F(AppPathsTest, EmptyLegacyFolderIsRemoved)
     AppPaths::ensureDirectories();
     EXPECT_FALSE(QFileInfo::exists(AppPaths::legacyModelsDirectory()));
     EXPECT_TRUE(isDir(AppPaths::modelsDirectory()));
+}
+
+// Home and the data folder on different file systems: entries cannot be moved, only copied.
+TEST_F(AppPathsTest, AcrossFileSystemsLegacyModelsAreCopiedAndAFailedCopyLeavesNothing)
+{
+    QTemporaryDir otherFileSystem(QStringLiteral("/dev/shm/orvane-test-XXXXXX"));
+    if (!otherFileSystem.isValid()) GTEST_SKIP() << "no second file system at /dev/shm";
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", otherFileSystem.path().toLocal8Bit());
+
+    const QString legacy = AppPaths::legacyModelsDirectory();
+    writeFile(legacy + "/Whisper/model.safetensors", "weights");
+    writeFile(legacy + "/Marian/en-es/source.spm", "spm");
+    // A named pipe cannot be copied, so copying this folder fails halfway.
+    ASSERT_EQ(mkfifo(QFile::encodeName(legacy + "/Marian/en-es/pipe").constData(), 0600), 0);
+
+    AppPaths::ensureDirectories();
+
+    EXPECT_EQ(readFile(AppPaths::modelsDirectory() + "/Whisper/model.safetensors"), "weights");
+    EXPECT_EQ(readFile(legacy + "/Whisper/model.safetensors"), "weights");
+    // No half copy shadows the legacy folder; an empty Marian folder is created as usual.
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::marianDirectory() + "/en-es"));
+    EXPECT_EQ(readFile(legacy + "/Marian/en-es/source.spm"), "spm");
+    qputenv("XDG_DATA_HOME", previous);
 }
