@@ -201,3 +201,16 @@ TEST_F(WhisperInstallTest, AFolderInThePlaceOfTheDataFolderStopsBeforeAnyDownloa
     EXPECT_TRUE(server.requestedPaths().isEmpty());
     EXPECT_TRUE(fractions.empty());
 }
+
+TEST_F(WhisperInstallTest, AFailedDownloadRemovesOnlyItsOwnFolder)
+{
+    // Another model folder that sorts first, such as one migrated from the old location.
+    const QString other = base() + "/models/archive/whisper";
+    QDir().mkpath(other);
+    for (const QString& file : ModelStore::whisperFiles()) QFile::copy(tinyModel() + "/" + file, other + "/" + file);
+
+    server.failWith(remoteFolder + "model.safetensors", 500);
+    EXPECT_THROW(install(), DownloadError);
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+    EXPECT_TRUE(QFileInfo::exists(other + "/model.safetensors"));
+}
