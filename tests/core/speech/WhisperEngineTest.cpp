@@ -143,4 +143,8 @@ TEST(WhisperEngine, ReportsTheLanguageItWasAskedFor)
     const EngineOutput output = engine.transcribe(spanish.samples, LanguageChoice::spanish).result();
     EXPECT_EQ(output.text, "tres siete uno");
     EXPECT_EQ(output.detectedLanguage, "es");
+
+    // The language is forced, never detected: English speech asked for as Spanish stays Spanish.
+    const PreparedAudioFile english = AudioFileTranscriber::prepare(clip("en-digits-1.wav"));
+    EXPECT_EQ(engine.transcribe(english.samples, LanguageChoice::spanish).result().detectedLanguage, "es");
 }
