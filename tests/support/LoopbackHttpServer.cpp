@@ -4,11 +4,11 @@
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QMutexLocker>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
 #include <stdexcept>
 
 namespace {

@@ -8,7 +8,8 @@
 #include <QThread>
 #include <QUrl>
 
-#include <memory>
+#include <utility>
+
 
 class QTcpServer;
 class QTcpSocket;
@@ -69,7 +70,6 @@ private:
         QByteArray body;
         Behaviour behaviour;
     };
-    class Connection;
 
     Snapshot lookup(const QString& path);
     void handle(QTcpSocket* socket, const QByteArray& request);
