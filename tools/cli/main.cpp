@@ -9,6 +9,7 @@
 int runBench(const QStringList& arguments);
 int runPackModel(const QStringList& arguments);
 int runTranscribe(const QStringList& arguments);
+int runTranslate(const QStringList& arguments);
 
 namespace {
 
@@ -17,6 +18,7 @@ const std::array commands{
             runBench},
     Command{"pack-model", "pack-model DIR OUT.zip", runPackModel},
     Command{"transcribe", "transcribe [--model DIR] [--language CODE] FILE...", runTranscribe},
+    Command{"translate", "translate [--models DIR] --from CODE --to CODE [TEXT...]", runTranslate},
 };
 
 void printHelp(QTextStream& out)

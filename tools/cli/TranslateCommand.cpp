@@ -1,0 +1,82 @@
+#include "core/support/DescribedError.h"
+#include "core/translation/MarianTranslator.h"
+
+#include <QCoroTask>
+#include <QTextStream>
+
+#include <optional>
+
+namespace {
+
+const char* const usage =
+    "usage: orvane-cli translate [--models DIR] --from CODE --to CODE [TEXT...]\n";
+
+// An ISO code ("ja") or a raw value ("japanese").
+std::optional<TranslationLanguage> parseLanguage(const QString& code)
+{
+    for (TranslationLanguage language : TranslationLanguage::allCases()) {
+        if (code == language.isoCode() || code == language.rawValue()) return language;
+    }
+    return std::nullopt;
+}
+
+// Each text, or each line of standard input when there are none, on its own output line.
+// Stops at the first failure with its description.
+QCoro::Task<int> translateAll(MarianTranslator& translator, QStringList texts,
+                              TranslationLanguage source, TranslationLanguage target)
+{
+    QTextStream out(stdout);
+    QTextStream in(stdin);
+    const bool fromInput = texts.isEmpty();
+    try {
+        for (qsizetype i = 0; fromInput ? !in.atEnd() : i < texts.size(); ++i) {
+            const QString text = fromInput ? in.readLine() : texts[i];
+            QCoro::Task<QString> translation = translator.translate(text, source, target);
+            out << co_await translation << '\n';
+            out.flush();
+        }
+    } catch (const DescribedError& error) {
+        QTextStream(stderr) << error.description() << '\n';
+        co_return 1;
+    }
+    co_return 0;
+}
+
+} // namespace
+
+int runTranslate(const QStringList& arguments)
+{
+    QTextStream err(stderr);
+    QString models = MarianTranslator::defaultModelDirectory();
+    QString from;
+    QString to;
+    QStringList texts;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if ((argument == QLatin1String("--models") || argument == QLatin1String("--from")
+             || argument == QLatin1String("--to"))
+            && i + 1 < arguments.size()) {
+            QString& value = argument == QLatin1String("--models") ? models
+                : argument == QLatin1String("--from")             ? from
+                                                                   : to;
+            value = arguments[++i];
+        } else if (argument.startsWith(QLatin1String("--"))) {
+            err << "orvane-cli translate: unknown option " << argument << '\n' << usage;
+            return 2;
+        } else {
+            texts << argument;
+        }
+    }
+    if (from.isEmpty() || to.isEmpty()) {
+        err << usage;
+        return 2;
+    }
+    const std::optional<TranslationLanguage> source = parseLanguage(from);
+    const std::optional<TranslationLanguage> target = parseLanguage(to);
+    if (!source || !target) {
+        err << "orvane-cli translate: unknown language " << (source ? to : from) << '\n';
+        return 2;
+    }
+    MarianTranslator translator(models, 128);
+    return QCoro::waitFor(translateAll(translator, texts, *source, *target));
+}
