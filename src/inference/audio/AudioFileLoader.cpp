@@ -119,7 +119,9 @@ size_t expectedSampleCount(const AVFormatContext& format, const AVStream& stream
     else if (format.duration > 0) seconds = double(format.duration) / AV_TIME_BASE;
     // Cap the guess at a day so a broken header cannot make us reserve absurd amounts.
     if (seconds <= 0 || seconds > 86400) return 0;
-    return size_t(seconds * AudioFileLoader::sampleRate) + AudioFileLoader::sampleRate;
+    // Durations estimated from the bit rate can be a little short; falling short by one sample
+    // would double the buffer.
+    return size_t(seconds * 1.02 * AudioFileLoader::sampleRate) + AudioFileLoader::sampleRate;
 }
 
 } // namespace

@@ -54,8 +54,8 @@ public:
                 std::lock_guard lock(owner_.mutex);
                 owner_.analyses.push_back({locale_, samples, sampleRate});
             }
+            std::unique_lock lock(mutex_);
             if (owner_.holdAnalyses) {
-                std::unique_lock lock(mutex_);
                 owner_.running = true;
                 cancelledSignal_.wait(lock, [this] { return cancelled_; });
             }
