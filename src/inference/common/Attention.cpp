@@ -14,7 +14,7 @@ using dnnl::memory;
 namespace {
 
 // Upper bound for one group's float32 score matrix.
-constexpr std::int64_t scoreBudgetBytes = 48ll << 20;
+constexpr std::int64_t scoreBudgetBytes = 100ll << 20;
 
 // From this many queries on, heads are copied into contiguous blocks first: the products
 // then run on oneDNN's fastest kernels, which outweighs the copies. Single-token decoding
@@ -25,25 +25,25 @@ using Key = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, s
                        std::int64_t, std::int64_t, bool>;
 
 // Copies heads [first, first + count) of a [rows, heads * headDim] matrix into contiguous
-// [count, rows, headDim] blocks, or [count, headDim, rows] when transposed.
+// [count, rows, headDim] blocks, or [count, headDim, rows] when transposed. Single-threaded on
+// purpose: the copies are short and memory-bound, and waking the thread team costs more.
 template <typename Element>
 void gatherHeads(const MatrixView& source, std::int64_t first, std::int64_t count,
                  std::int64_t headDim, bool transposed, Element* target)
 {
     const std::int64_t rows = source.rows;
-    Parallel::forRange(count * rows, 256, [&](std::int64_t begin, std::int64_t end) {
-        for (std::int64_t index = begin; index < end; ++index) {
-            const std::int64_t head = index / rows, row = index % rows;
+    for (std::int64_t head = 0; head < count; ++head) {
+        Element* block = target + head * rows * headDim;
+        for (std::int64_t row = 0; row < rows; ++row) {
             const Element* from = static_cast<const Element*>(source.data) + row * source.stride +
                                   (first + head) * headDim;
-            Element* block = target + head * rows * headDim;
             if (transposed)
                 for (std::int64_t c = 0; c < headDim; ++c)
                     block[c * rows + row] = from[c];
             else
                 std::copy(from, from + headDim, block + row * headDim);
         }
-    });
+    }
 }
 
 template <typename Element>
@@ -51,14 +51,12 @@ void scatterHeads(const Element* source, std::int64_t first, std::int64_t count,
                   std::int64_t headDim, const MatrixView& target)
 {
     const std::int64_t rows = target.rows;
-    Parallel::forRange(count * rows, 256, [&](std::int64_t begin, std::int64_t end) {
-        for (std::int64_t index = begin; index < end; ++index) {
-            const std::int64_t head = index / rows, row = index % rows;
+    for (std::int64_t head = 0; head < count; ++head)
+        for (std::int64_t row = 0; row < rows; ++row) {
             const Element* block = source + (head * rows + row) * headDim;
             std::copy(block, block + headDim,
                       static_cast<Element*>(target.data) + row * target.stride + (first + head) * headDim);
         }
-    });
 }
 
 } // namespace
