@@ -3,6 +3,7 @@
 #include "inference/common/ModelLoadError.h"
 #include "inference/marian/MarianPositions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -77,15 +78,22 @@ MarianEmbeddings::MarianEmbeddings(const SafeTensors& file, const MarianNetworkC
                                    rows);
 
     const bool marian = config.family == MarianNetworkConfig::Family::marian;
-    positionRows_ = computedPositions + config.padTokenId + 1;
-    positions_ = marian ? MarianPositions::marian(positionRows_, d)
-                        : MarianPositions::fairseq(positionRows_, d, config.padTokenId);
-    for (const char* name :
-         {"model.encoder.embed_positions.weight", "model.decoder.embed_positions.weight"}) {
+    const char* const storedNames[] = {"model.encoder.embed_positions.weight",
+                                       "model.decoder.embed_positions.weight"};
+    // M2M100 positions start past the padding id.
+    positionRows_ = computedPositions + (marian ? 0 : config.padTokenId + 1);
+    for (const char* name : storedNames) {
         if (!file.contains(name)) continue;
         const auto& stored = file.tensor(name);
-        if (stored.shape.size() != 2 || stored.shape[1] != d || stored.shape[0] > positionRows_)
+        if (stored.shape.size() != 2 || stored.shape[1] != d)
             throw ModelLoadError(file.path() + ": tensor \"" + name + "\" has an unexpected shape");
+        positionRows_ = std::max(positionRows_, stored.shape[0]);
+    }
+    positions_ = marian ? MarianPositions::marian(positionRows_, d)
+                        : MarianPositions::fairseq(positionRows_, d, config.padTokenId);
+    for (const char* name : storedNames) {
+        if (!file.contains(name)) continue;
+        const auto& stored = file.tensor(name);
         const std::vector<float> values = floats(file, stored);
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (!(std::fabs(values[i] - positions_[i]) <= positionTolerance))
