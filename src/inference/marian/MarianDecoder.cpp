@@ -43,6 +43,8 @@ void MarianDecoder::start(const std::vector<float>& encoderOutput, std::int64_t 
     if (sourceLength < 1 || std::int64_t(encoderOutput.size()) != sourceLength * d)
         throw std::invalid_argument("MarianDecoder: encoder output has the wrong size");
     if (capacity < 1) throw std::invalid_argument("MarianDecoder: capacity must be positive");
+    // Positions end with the table: a larger capacity could only reserve memory never used.
+    capacity = std::min(capacity, embeddings_.positionRows());
     const MatrixView encoded{const_cast<float*>(encoderOutput.data()), DataType::float32,
                              sourceLength, d, d};
     const std::int64_t rounded = (capacity + keyBucket - 1) / keyBucket * keyBucket;

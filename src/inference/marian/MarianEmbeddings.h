@@ -25,6 +25,8 @@ public:
     // padding: index itself for Marian; past the padding id, padding staying at it, for M2M100.
     int positionId(int token, int index, int nonPadBefore) const;
 
+    // Position ids from 0 up to this bound have an embedding.
+    std::int64_t positionRows() const { return positionRows_; }
     const Linear& projection() const { return *projection_; }
     std::int64_t vocabSize() const { return projection_->outputs(); }
 

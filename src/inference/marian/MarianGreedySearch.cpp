@@ -1,5 +1,7 @@
 #include "inference/marian/MarianGreedySearch.h"
 
+#include <algorithm>
+
 std::vector<int> MarianGreedySearch::generate(MarianNetwork& model,
                                               const std::vector<int>& sourceIds,
                                               const Options& options,
@@ -7,7 +9,9 @@ std::vector<int> MarianGreedySearch::generate(MarianNetwork& model,
 {
     std::vector<int> output;
     if (options.maxNewTokens <= 0 || options.maxLength <= 1) return output;
-    model.start(sourceIds, options.maxLength);
+    // The decoder never holds more than the start token and maxNewTokens outputs.
+    model.start(sourceIds, std::min<std::int64_t>(options.maxLength,
+                                                  std::int64_t(options.maxNewTokens) + 1));
     int token = options.decoderStartTokenId;
     // The decoder holds the start token plus the output; it stops when that reaches maxLength.
     while (int(output.size()) + 1 < options.maxLength) {

@@ -130,3 +130,29 @@ TEST(MarianTranslator, GenerationStopsAtTheTokenBudget)
     MarianTranslator none(Fixtures::path("translation"), 0);
     EXPECT_EQ(await(none.translate("Zero nine eight seven.", L::english, L::spanish)), QString());
 }
+
+TEST(MarianTranslator, ImplausibleSettingsFailCleanlyOrStayBounded)
+{
+    ModelFolder folder({"en-es"});
+    MarianTranslator translator(folder.path(), 128);
+    // A huge length limit reserves nothing beyond what generation can use.
+    folder.editConfig("en-es", {{"max_length", 2000000000}});
+    EXPECT_EQ(await(translator.translate("Zero nine eight seven.", L::english, L::spanish)),
+              QStringLiteral("Cero nueve ocho siete."));
+    await(translator.unload());
+
+    // Ids beyond the network's vocabulary are refused, not read out of bounds.
+    const std::pair<const char*, int> outOfRange[] = {
+        {"eos_token_id", 5000}, {"decoder_start_token_id", -2}, {"forced_first_token_id", 109}};
+    for (const auto& [key, value] : outOfRange) {
+        folder.add("en-es");
+        folder.editConfig("en-es", {{key, value}});
+        EXPECT_EQ(failureOf(translator.translate("three", L::english, L::spanish)),
+                  TranslationError::Case::inferenceFailed) << key;
+        await(translator.unload());
+    }
+    folder.add("en-es");
+    folder.write("en-es", "vocab.json", R"({"</s>": 0, "▁three": 7000})");
+    EXPECT_EQ(failureOf(translator.translate("three", L::english, L::spanish)),
+              TranslationError::Case::inferenceFailed);
+}
