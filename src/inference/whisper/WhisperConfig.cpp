@@ -130,7 +130,8 @@ WhisperConfig WhisperConfig::load(const std::string& folder)
         features.fail("a window of " + std::to_string(config.windowFrames) +
                       " frames does not give the model's " + std::to_string(config.sourcePositions) +
                       " encoder positions");
-    if (config.fftSize / 2 + 1 < 2 || config.fftSize > config.windowSamples)
+    // The transform is a dense product: bound it to sizes speech front ends use.
+    if (config.fftSize < 2 || config.fftSize > 8192 || config.fftSize > config.windowSamples)
         features.fail("n_fft " + std::to_string(config.fftSize) + " is not usable");
 
     const JsonFile generation(folder, "generation_config.json");

@@ -95,7 +95,8 @@ WhisperTokenizer::WhisperTokenizer(const std::string& path)
 
     const auto bytes = codePointToByte();
     auto place = [&](int id) {
-        if (id < 0 || id > 10'000'000)
+        // Real vocabularies hold tens of thousands of tokens; a huge id is corruption.
+        if (id < 0 || id > 1'000'000)
             fail("token id " + std::to_string(id) + " is out of range");
         if (std::size_t(id) >= bytesOf_.size()) {
             bytesOf_.resize(std::size_t(id) + 1);

@@ -2,6 +2,9 @@
 #include "inference/common/ModelLoadError.h"
 #include "inference/common/SafeTensors.h"
 #include "inference/common/SafeTensorsWriter.h"
+#include "inference/whisper/LogMelSpectrogram.h"
+#include "inference/whisper/WhisperDecoder.h"
+#include "inference/whisper/WhisperEncoder.h"
 #include "inference/whisper/WhisperModel.h"
 
 #include <gmock/gmock.h>
@@ -26,21 +29,41 @@ void editJson(const fs::path& path, const std::function<void(nlohmann::json&)>& 
     std::ofstream(path, std::ios::trunc) << root.dump();
 }
 
-// Rewrites model.safetensors without one tensor.
-void dropTensor(const fs::path& folder, const std::string& name)
+// Rewrites model.safetensors without one tensor, or with one more.
+void rewriteWeights(const fs::path& folder, const std::string& drop,
+                    const std::function<void(const SafeTensors&, SafeTensorsWriter&)>& add = {})
 {
     SafeTensorsWriter writer;
     {
         SafeTensors file((folder / "model.safetensors").string());
         for (const auto& tensorName : file.names()) {
-            if (tensorName == name)
+            if (tensorName == drop)
                 continue;
             const auto& tensor = file.tensor(tensorName);
             const auto* bytes = static_cast<const std::uint8_t*>(file.data(tensor));
             writer.add(tensorName, tensor.type, tensor.shape, {bytes, bytes + tensor.byteSize});
         }
+        if (add)
+            add(file, writer);
     }
     writer.write((folder / "model.safetensors").string());
+}
+
+fs::path copyOfFixture(const fs::path& root)
+{
+    const fs::path folder = root / "model";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    fs::copy(fixture, folder, fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+    return folder;
+}
+
+std::vector<float> promptLogits(WhisperModel& model)
+{
+    model.decoder().start(model.encoder().encode(model.frontEnd().compute(std::vector<float>(16000, 0.01f))));
+    return model.decoder().step({389, 390, 491, 495});
 }
 
 } // namespace
@@ -76,18 +99,13 @@ TEST(WhisperModelFolderTest, brokenFoldersAreClearErrors)
         {"wrong shapes",
          [](const fs::path& f) { editJson(f / "config.json", [](auto& j) { j["d_model"] = 64; }); },
          {"model.safetensors", "\"model.encoder.conv1.weight\" has shape [128, 128, 3], expected [64, 128, 3]"}},
-        {"missing tensor", [](const fs::path& f) { dropTensor(f, "model.decoder.layers.1.fc2.bias"); },
+        {"missing tensor", [](const fs::path& f) { rewriteWeights(f, "model.decoder.layers.1.fc2.bias"); },
          {"model.safetensors", "\"model.decoder.layers.1.fc2.bias\" is missing"}},
     };
     const fs::path root = fs::temp_directory_path() / ("whisper-folders-" + std::to_string(::getpid()));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path folder = root / "model";
-        fs::remove_all(root);
-        fs::create_directories(root);
-        fs::copy(fixture, folder, fs::copy_options::recursive);
-        for (const auto& entry : fs::recursive_directory_iterator(folder))
-            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+        const fs::path folder = copyOfFixture(root);
         c.breakIt(folder);
         std::string message = "no error";
         try {
@@ -98,5 +116,35 @@ TEST(WhisperModelFolderTest, brokenFoldersAreClearErrors)
         for (const auto& part : c.message)
             EXPECT_THAT(message, HasSubstr(part));
     }
+    fs::remove_all(root);
+}
+
+// A stored proj_out.weight replaces the tied projection: twice the embedding doubles the logits.
+TEST(WhisperModelFolderTest, storedOutputProjectionIsUsed)
+{
+    const fs::path root = fs::temp_directory_path() / ("whisper-projection-" + std::to_string(::getpid()));
+    const fs::path folder = copyOfFixture(root);
+    rewriteWeights(folder, "", [](const SafeTensors& file, SafeTensorsWriter& writer) {
+        auto doubled = file.toFloat32("model.decoder.embed_tokens.weight");
+        for (float& value : doubled)
+            value *= 2.0f;
+        writer.addFloats("proj_out.weight", SafeTensors::StoredType::float32,
+                         file.tensor("model.decoder.embed_tokens.weight").shape, doubled);
+    });
+    WhisperModel tied(fixture.string(), WhisperModel::LoadOptions{DataType::float32});
+    WhisperModel untied(folder.string(), WhisperModel::LoadOptions{DataType::float32});
+    const auto expected = promptLogits(tied);
+    const auto actual = promptLogits(untied);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        ASSERT_NEAR(actual[i], 2.0f * expected[i], 1e-4f * std::abs(expected[i]) + 1e-5f) << i;
+
+    // A projection of the wrong shape is refused like any other tensor.
+    rewriteWeights(folder, "proj_out.weight", [](const SafeTensors&, SafeTensorsWriter& writer) {
+        writer.addFloats("proj_out.weight", SafeTensors::StoredType::float32, {10, 128},
+                         std::vector<float>(1280, 0.0f));
+    });
+    EXPECT_THAT([&] { WhisperModel(folder.string(), WhisperModel::LoadOptions{DataType::float32}); },
+                testing::ThrowsMessage<ModelLoadError>(HasSubstr("\"proj_out.weight\" has shape [10, 128]")));
     fs::remove_all(root);
 }
