@@ -53,25 +53,22 @@ MarianEmbeddings::MarianEmbeddings(const SafeTensors& file, const MarianNetworkC
     if (config.family == MarianNetworkConfig::Family::marian && file.contains("final_logits_bias"))
         bias = floats(file, file.tensor("final_logits_bias"));
 
-    if (file.contains("lm_head.weight")) {
-        const auto& head = file.tensor("lm_head.weight");
-        if (head.shape.size() != 2 || head.shape[1] != d)
-            throw ModelLoadError(file.path() + ": tensor \"lm_head.weight\" is not [vocabulary, "
-                                 + std::to_string(d) + "]");
-        if (!bias.empty() && std::int64_t(bias.size()) != head.shape[0])
-            throw ModelLoadError(file.path() + ": \"final_logits_bias\" does not match the "
-                                 "vocabulary of \"lm_head.weight\"");
-        projection_ = std::make_shared<Linear>(floats(file, head), bias, head.shape[0], d,
-                                               Linear::Options{type, 1, Linear::Layout::packed});
-    }
-    // The decoder table doubles as the projection when lm_head is not stored.
-    if (!bias.empty() && !projection_ && std::int64_t(bias.size()) != target.shape[0])
+    // The projection gets its own copy in the packed layout: it runs at every decoding step,
+    // several times faster than a product on the plain rows the embedding lookups need.
+    const Linear::Options packed{type, 1, Linear::Layout::packed};
+    const std::vector<float> targetValues = floats(file, target);
+    const SafeTensors::Tensor& head =
+        file.contains("lm_head.weight") ? file.tensor("lm_head.weight") : target;
+    if (head.shape.size() != 2 || head.shape[1] != d)
+        throw ModelLoadError(file.path() + ": tensor \"lm_head.weight\" is not [vocabulary, "
+                             + std::to_string(d) + "]");
+    if (!bias.empty() && std::int64_t(bias.size()) != head.shape[0])
         throw ModelLoadError(file.path() + ": \"final_logits_bias\" does not match the "
-                             "vocabulary of \"" + target.name + "\"");
-    targetTokens_ = std::make_shared<Linear>(floats(file, target),
-                                             projection_ ? std::vector<float>() : bias,
-                                             target.shape[0], d, rows);
-    if (!projection_) projection_ = targetTokens_;
+                             "vocabulary of \"" + head.name + "\"");
+    projection_ = std::make_shared<Linear>(&head == &target ? targetValues : floats(file, head),
+                                           bias, head.shape[0], d, packed);
+    targetTokens_ = std::make_shared<Linear>(targetValues, std::vector<float>(), target.shape[0],
+                                             d, rows);
     sourceTokens_ = source.name == target.name
         ? targetTokens_
         : std::make_shared<Linear>(floats(file, source), std::vector<float>(), source.shape[0], d,
