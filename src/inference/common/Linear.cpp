@@ -84,6 +84,26 @@ Linear::Linear(const std::vector<float>& weight, const std::vector<float>& bias,
     }
 }
 
+Linear Linear::stacked(const SafeTensors& file, const std::vector<std::string>& prefixes,
+                       std::int64_t inputs, const Options& options)
+{
+    std::vector<float> weight, bias;
+    for (const auto& prefix : prefixes) {
+        const auto& part = file.tensor(prefix + ".weight");
+        if (part.shape.size() != 2 || part.shape[1] != inputs)
+            throw ModelLoadError(file.path() + ": tensor \"" + part.name + "\" is not [outputs, " +
+                                 std::to_string(inputs) + "]");
+        const std::size_t rows = std::size_t(part.shape[0]);
+        weight.resize(weight.size() + rows * std::size_t(inputs));
+        file.copyAsFloat32(part, weight.data() + weight.size() - rows * std::size_t(inputs));
+        bias.resize(bias.size() + rows, 0.0f);
+        if (file.contains(prefix + ".bias"))
+            file.copyAsFloat32(file.expect(prefix + ".bias", {part.shape[0]}),
+                               bias.data() + bias.size() - rows);
+    }
+    return Linear(weight, bias, std::int64_t(bias.size()), inputs, options);
+}
+
 Linear::~Linear() = default;
 Linear::Linear(Linear&&) noexcept = default;
 Linear& Linear::operator=(Linear&&) noexcept = default;

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <oneapi/dnnl/dnnl.hpp>
 #include <tuple>
 #include <vector>
@@ -33,6 +34,11 @@ public:
            const SafeTensors::Tensor* bias, const Options& options);
     Linear(const std::vector<float>& weight, const std::vector<float>& bias,
            std::int64_t outputs, std::int64_t inputs, const Options& options);
+    // One layer computing several projections of the same input side by side: the weights
+    // "<prefix>.weight" [out_i, inputs] stacked in order, biases "<prefix>.bias" where stored
+    // (zero otherwise). Outputs of prefix i are the columns after those of prefixes 0 .. i-1.
+    static Linear stacked(const SafeTensors& file, const std::vector<std::string>& prefixes,
+                          std::int64_t inputs, const Options& options);
     ~Linear();
     Linear(Linear&&) noexcept;
     Linear& operator=(Linear&&) noexcept;

@@ -1,5 +1,7 @@
 #include "inference/whisper/WhisperDecoder.h"
 
+#include "inference/whisper/CheckpointLayers.h"
+
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -9,14 +11,6 @@ namespace {
 // Self-attention runs over the cache rounded up to this many keys (unused keys masked), so
 // the attention shapes, and their compiled kernels, repeat while the cache fills.
 constexpr std::int64_t keyBucket = 32;
-
-Linear linear(const SafeTensors& file, const std::string& prefix, std::int64_t outputs,
-              std::int64_t inputs, bool hasBias, DataType type, std::int64_t rows)
-{
-    const auto& weight = file.expect(prefix + ".weight", {outputs, inputs});
-    const auto* bias = hasBias ? &file.expect(prefix + ".bias", {outputs}) : nullptr;
-    return Linear(file, weight, bias, {type, rows, Linear::Layout::packed});
-}
 
 } // namespace
 
@@ -30,7 +24,8 @@ WhisperDecoder::WhisperDecoder(const SafeTensors& file, const WhisperConfig& con
 {
     const std::int64_t d = config.modelSize;
     if (file.contains("proj_out.weight"))
-        projection_ = std::make_unique<Linear>(linear(file, "proj_out", config.vocabSize, d, false, computeType, 1));
+        projection_ = std::make_unique<Linear>(
+            CheckpointLayers::linear(file, "proj_out", config.vocabSize, {d}, false, computeType, 1));
     positions_.resize(std::size_t(config.targetPositions * d));
     file.copyAsFloat32(file.expect("model.decoder.embed_positions.weight", {config.targetPositions, d}),
                        positions_.data());
@@ -41,18 +36,16 @@ WhisperDecoder::WhisperDecoder(const SafeTensors& file, const WhisperConfig& con
         const std::int64_t ffn = config.decoderFfnSize;
         layers_.push_back(Layer{
             LayerNorm(file, p + "self_attn_layer_norm", d, eps),
-            linear(file, p + "self_attn.q_proj", d, d, true, computeType, 1),
-            linear(file, p + "self_attn.k_proj", d, d, false, computeType, 1),
-            linear(file, p + "self_attn.v_proj", d, d, true, computeType, 1),
-            linear(file, p + "self_attn.out_proj", d, d, true, computeType, 1),
+            CheckpointLayers::attentionProjections(file, p + "self_attn.", d, computeType, 1),
+            CheckpointLayers::linear(file, p + "self_attn.out_proj", d, {d}, true, computeType, 1),
             LayerNorm(file, p + "encoder_attn_layer_norm", d, eps),
-            linear(file, p + "encoder_attn.q_proj", d, d, true, computeType, 1),
-            linear(file, p + "encoder_attn.k_proj", d, d, false, computeType, source),
-            linear(file, p + "encoder_attn.v_proj", d, d, true, computeType, source),
-            linear(file, p + "encoder_attn.out_proj", d, d, true, computeType, 1),
+            CheckpointLayers::linear(file, p + "encoder_attn.q_proj", d, {d}, true, computeType, 1),
+            CheckpointLayers::linear(file, p + "encoder_attn.k_proj", d, {d}, false, computeType, source),
+            CheckpointLayers::linear(file, p + "encoder_attn.v_proj", d, {d}, true, computeType, source),
+            CheckpointLayers::linear(file, p + "encoder_attn.out_proj", d, {d}, true, computeType, 1),
             LayerNorm(file, p + "final_layer_norm", d, eps),
-            linear(file, p + "fc1", ffn, d, true, computeType, 1),
-            linear(file, p + "fc2", d, ffn, true, computeType, 1),
+            CheckpointLayers::linear(file, p + "fc1", ffn, {d}, true, computeType, 1),
+            CheckpointLayers::linear(file, p + "fc2", d, {ffn}, true, computeType, 1),
             {}, {}, {}, {},
         });
     }
@@ -118,10 +111,15 @@ std::vector<float> WhisperDecoder::step(const std::vector<int>& tokens)
         const MatrixView cacheKeys{layer.cachedKeys.view(type, capacity, d)};
         const MatrixView cacheValues{layer.cachedValues.view(type, capacity, d)};
         layer.selfNorm.forward(x, normed);
-        layer.selfQuery.forward(normed, q);
-        layer.selfKey.forward(normed, cacheKeys.rowRange(length_, n));
-        layer.selfValue.forward(normed, cacheValues.rowRange(length_, n));
-        attention_.forward(q, cacheKeys.rowRange(0, keys), cacheValues.rowRange(0, keys), context, selfMask);
+        const MatrixView projected = projected_.view(type, n, 3 * d);
+        layer.selfQueryKeyValue.forward(normed, projected);
+        const std::size_t rowBytes = std::size_t(d) * elementSize(type);
+        for (std::int64_t r = 0; r < n; ++r) {
+            std::memcpy(cacheKeys.rowRange(length_ + r, 1).data, projected.block(r, 1, d, d).data, rowBytes);
+            std::memcpy(cacheValues.rowRange(length_ + r, 1).data, projected.block(r, 1, 2 * d, d).data, rowBytes);
+        }
+        const MatrixView selfQueries = projected.block(0, n, 0, d);
+        attention_.forward(selfQueries, cacheKeys.rowRange(0, keys), cacheValues.rowRange(0, keys), context, selfMask);
         layer.selfOut.forward(context, x, Activation::none, true);
 
         layer.crossNorm.forward(x, normed);

@@ -30,7 +30,8 @@ public:
 private:
     struct Layer {
         LayerNorm selfNorm;
-        Linear selfQuery, selfKey, selfValue, selfOut;
+        Linear selfQueryKeyValue; // the three projections side by side
+        Linear selfOut;
         LayerNorm crossNorm;
         Linear crossQuery, crossKey, crossValue, crossOut;
         LayerNorm feedForwardNorm;
@@ -48,5 +49,5 @@ private:
     Attention attention_;
     int length_ = 0;
     bool started_ = false;
-    ActivationBuffer normed_, queries_, context_, expanded_;
+    ActivationBuffer normed_, projected_, queries_, context_, expanded_;
 };

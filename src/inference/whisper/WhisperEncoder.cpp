@@ -1,24 +1,15 @@
 #include "inference/whisper/WhisperEncoder.h"
 
 #include "inference/common/ModelLoadError.h"
+#include "inference/whisper/CheckpointLayers.h"
 
 #include <cstring>
 
 namespace {
 
-Linear linear(const SafeTensors& file, const std::string& prefix, std::int64_t outputs,
-              std::vector<std::int64_t> inputShape, bool hasBias, DataType type, std::int64_t rows)
-{
-    std::vector<std::int64_t> shape{outputs};
-    shape.insert(shape.end(), inputShape.begin(), inputShape.end());
-    const auto& weight = file.expect(prefix + ".weight", shape);
-    const auto* bias = hasBias ? &file.expect(prefix + ".bias", {outputs}) : nullptr;
-    return Linear(file, weight, bias, {type, rows, Linear::Layout::packed});
-}
-
 // Unfolds a width-3 convolution with padding 1 into rows of [channel * 3 + tap] for a product:
-// output row t reads input rows stride * t - 1 .. stride * t + 1. rowAt(r) gives input row r
-// (channels contiguous, channelStep apart) and rowCount bounds it.
+// output row t reads input rows stride * t - 1 .. stride * t + 1, zero outside the input.
+// sourceAt(row, channel) reads the input.
 template <typename Element, typename Source>
 void unfold(Element* target, std::int64_t outputRows, std::int64_t channels, int stride,
             std::int64_t inputRows, Source sourceAt)
@@ -38,10 +29,11 @@ void unfold(Element* target, std::int64_t outputRows, std::int64_t channels, int
 WhisperEncoder::WhisperEncoder(const SafeTensors& file, const WhisperConfig& config,
                                DataType computeType)
     : config_(config), computeType_(computeType),
-      conv1_(linear(file, "model.encoder.conv1", config.modelSize, {config.melBins, 3}, true,
-                    computeType, config.windowFrames)),
-      conv2_(linear(file, "model.encoder.conv2", config.modelSize, {config.modelSize, 3}, true,
-                    computeType, config.sourcePositions)),
+      conv1_(CheckpointLayers::linear(file, "model.encoder.conv1", config.modelSize,
+                                      {config.melBins, 3}, true, computeType, config.windowFrames)),
+      conv2_(CheckpointLayers::linear(file, "model.encoder.conv2", config.modelSize,
+                                      {config.modelSize, 3}, true, computeType,
+                                      config.sourcePositions)),
       finalNorm_(file, "model.encoder.layer_norm", config.modelSize, config.layerNormEpsilon),
       attention_(config.encoderHeads, config.modelSize / config.encoderHeads, computeType)
 {
@@ -55,13 +47,11 @@ WhisperEncoder::WhisperEncoder(const SafeTensors& file, const WhisperConfig& con
         const std::int64_t ffn = config.encoderFfnSize;
         layers_.push_back(Layer{
             LayerNorm(file, p + "self_attn_layer_norm", d, eps),
-            linear(file, p + "self_attn.q_proj", d, {d}, true, computeType, rows),
-            linear(file, p + "self_attn.k_proj", d, {d}, false, computeType, rows),
-            linear(file, p + "self_attn.v_proj", d, {d}, true, computeType, rows),
-            linear(file, p + "self_attn.out_proj", d, {d}, true, computeType, rows),
+            CheckpointLayers::attentionProjections(file, p + "self_attn.", d, computeType, rows),
+            CheckpointLayers::linear(file, p + "self_attn.out_proj", d, {d}, true, computeType, rows),
             LayerNorm(file, p + "final_layer_norm", d, eps),
-            linear(file, p + "fc1", ffn, {d}, true, computeType, rows),
-            linear(file, p + "fc2", d, {ffn}, true, computeType, rows),
+            CheckpointLayers::linear(file, p + "fc1", ffn, {d}, true, computeType, rows),
+            CheckpointLayers::linear(file, p + "fc2", d, {ffn}, true, computeType, rows),
         });
     }
 }
@@ -100,15 +90,14 @@ std::vector<float> WhisperEncoder::encode(const std::vector<float>& features) co
         stream[i] += positions_[i];
 
     MatrixView normed = normed_.view(type, rows, d);
-    MatrixView q = queries_.view(type, rows, d);
-    MatrixView k = keys_.view(type, rows, d);
-    MatrixView v = values_.view(type, rows, d);
+    MatrixView projected = projected_.view(type, rows, 3 * d);
+    MatrixView q = projected.block(0, rows, 0, d);
+    MatrixView k = projected.block(0, rows, d, d);
+    MatrixView v = projected.block(0, rows, 2 * d, d);
     MatrixView context = context_.view(type, rows, d);
     for (const Layer& layer : layers_) {
         layer.attentionNorm.forward(x, normed);
-        layer.query.forward(normed, q);
-        layer.key.forward(normed, k);
-        layer.value.forward(normed, v);
+        layer.queryKeyValue.forward(normed, projected);
         attention_.forward(q, k, v, context);
         layer.out.forward(context, x, Activation::none, true);
 
@@ -132,14 +121,10 @@ void WhisperEncoder::runProductsOnly() const
     MatrixView x = hidden_.view(DataType::float32, rows, d);
     conv2_.forward(unfolded_.view(type, rows, d * 3), x, Activation::gelu);
     MatrixView normed = normed_.view(type, rows, d);
-    MatrixView q = queries_.view(type, rows, d);
-    MatrixView k = keys_.view(type, rows, d);
-    MatrixView v = values_.view(type, rows, d);
+    MatrixView projected = projected_.view(type, rows, 3 * d);
     MatrixView context = context_.view(type, rows, d);
     for (const Layer& layer : layers_) {
-        layer.query.forward(normed, q);
-        layer.key.forward(normed, k);
-        layer.value.forward(normed, v);
+        layer.queryKeyValue.forward(normed, projected);
         layer.out.forward(context, x, Activation::none, true);
         MatrixView expanded = expanded_.view(type, rows, layer.expand.outputs());
         layer.expand.forward(normed, expanded, config_.activation);

@@ -26,7 +26,8 @@ public:
 private:
     struct Layer {
         LayerNorm attentionNorm;
-        Linear query, key, value, out;
+        Linear queryKeyValue; // the three projections side by side
+        Linear out;
         LayerNorm feedForwardNorm;
         Linear expand, contract;
     };
@@ -39,5 +40,5 @@ private:
     std::vector<Layer> layers_;
     LayerNorm finalNorm_;
     Attention attention_;
-    mutable ActivationBuffer unfolded_, hidden_, normed_, queries_, keys_, values_, context_, expanded_;
+    mutable ActivationBuffer unfolded_, hidden_, normed_, projected_, context_, expanded_;
 };
