@@ -1,7 +1,7 @@
 #include "core/translation/AppleTranslationEngine.h"
 #include "core/translation/TranslationError.h"
 
-#include "core/translation/Await.h"
+#include "Await.h"
 
 #include <gtest/gtest.h>
 

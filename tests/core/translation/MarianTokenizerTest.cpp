@@ -1,8 +1,8 @@
 #include "core/translation/MarianTokenizer.h"
 #include "core/translation/TranslationError.h"
 
-#include "core/translation/ModelFolder.h"
-#include "core/translation/Reference.h"
+#include "ModelFolder.h"
+#include "Reference.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +70,8 @@ TEST(MarianTokenizer, LengthLimitKeepsTheEndAndThePrefix)
     EXPECT_EQ(ids.front(), 85);
     EXPECT_EQ(ids.back(), 2);
     EXPECT_EQ(enKo.encodeSource(QString()), (std::vector<int>{85, 2}));
+    // The settings encode with the keys they were read from.
+    EXPECT_EQ(MarianConfig::fromJson(enKo.config().toJson(), QString()), enKo.config());
 }
 
 TEST(MarianTokenizer, DecodingSkipsSpecialAndUnknownIds)

@@ -1,9 +1,9 @@
 #include "core/translation/MarianTranslator.h"
 #include "core/translation/TranslationError.h"
 
-#include "core/translation/Await.h"
-#include "core/translation/ModelFolder.h"
-#include "core/translation/Reference.h"
+#include "Await.h"
+#include "ModelFolder.h"
+#include "Reference.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

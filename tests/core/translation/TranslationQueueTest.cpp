@@ -1,7 +1,7 @@
 #include "core/translation/TranslationError.h"
 #include "core/translation/TranslationQueue.h"
 
-#include "core/translation/Await.h"
+#include "Await.h"
 
 #include <QCoroTimer>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "core/translation/TranslationRouter.h"
 #include "core/translation/TranslationRouting.h"
 
-#include "core/translation/Await.h"
+#include "Await.h"
 #include <gtest/gtest.h>
 
 using L = TranslationLanguage;
