@@ -102,9 +102,12 @@ void TranslationQueue::finishOne()
 
 QCoro::Task<> TranslationQueue::drain()
 {
+    const std::weak_ptr<TranslationQueue> self = weak_from_this();
     if (tail_.isValid()) {
         QFuture<void> tail = tail_;
         co_await tail;
+        // The owner may have released the queue meanwhile.
+        if (self.expired()) co_return;
     }
     tail_ = QFuture<void>();
     pending_ = 0;

@@ -117,6 +117,14 @@ TEST(TranslationQueue, ReleasedQueueReportsNothingAndDrainOfNothingReportsZero)
     EXPECT_EQ(engine->running, 0);
     EXPECT_TRUE(recorder.events.isEmpty());
 
+    // Released while draining: the drain ends without touching it.
+    auto released = std::make_shared<TranslationQueue>(engine, L::spanish);
+    released->submit("one more", QStringLiteral("en"));
+    QCoro::Task<> draining = released->drain();
+    released.reset();
+    await(std::move(draining));
+    EXPECT_EQ(engine->started.last(), QStringLiteral("one more"));
+
     auto idle = std::make_shared<TranslationQueue>(engine, L::spanish);
     Recorder idleRecorder;
     idleRecorder.attach(*idle);
