@@ -65,7 +65,7 @@ MarianEmbeddings::MarianEmbeddings(const SafeTensors& file, const MarianNetworkC
     if (!bias.empty() && std::int64_t(bias.size()) != head.shape[0])
         throw ModelLoadError(file.path() + ": \"final_logits_bias\" does not match the "
                              "vocabulary of \"" + head.name + "\"");
-    projection_ = std::make_shared<Linear>(&head == &target ? targetValues : floats(file, head),
+    projection_ = std::make_unique<Linear>(&head == &target ? targetValues : floats(file, head),
                                            bias, head.shape[0], d, packed);
     targetTokens_ = std::make_shared<Linear>(targetValues, std::vector<float>(), target.shape[0],
                                              d, rows);

@@ -35,9 +35,10 @@ private:
                const std::vector<int>& positionIds, const MatrixView& x) const;
 
     const MarianNetworkConfig& config_;
+    // The source table is the target table unless the checkpoint stores both.
     std::shared_ptr<Linear> sourceTokens_;
     std::shared_ptr<Linear> targetTokens_;
-    std::shared_ptr<Linear> projection_;
+    std::unique_ptr<Linear> projection_;
     std::vector<float> positions_;
     std::int64_t positionRows_ = 0;
     float scale_ = 1.0f;
