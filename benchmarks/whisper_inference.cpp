@@ -2,7 +2,8 @@
 // float16 weights written to a temporary checkpoint and loaded through the normal path.
 // Prints, for bfloat16 and float32: load time, encoder seconds per 30 s window, the same
 // encoder's matrix products alone, decoder milliseconds per token at a 100-token context,
-// and peak resident memory.
+// and peak resident memory. Encoder figures are the fastest of three interleaved runs, the
+// decoder figure the median of 24 tokens, since other work may share the cores.
 #include "inference/common/Dnnl.h"
 #include "inference/common/Linear.h"
 #include "inference/common/Parallel.h"
@@ -13,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -219,16 +221,17 @@ void measure(const fs::path& folder, DataType type, const char* name)
         audio[i] = 0.1f * std::sin(float(i) * 0.05f);
     const auto features = model->frontEnd().compute(audio);
     std::vector<float> encoded = model->encoder().encode(features); // warm-up: kernels compiled
-    const int runs = 2;
-    started = Clock::now();
-    for (int i = 0; i < runs; ++i)
-        encoded = model->encoder().encode(features);
-    const double encoder = seconds(started) / runs;
     model->encoder().runProductsOnly();
-    started = Clock::now();
-    for (int i = 0; i < runs; ++i)
+    // Other work shares the cores: interleave the two and keep each one's fastest run.
+    double encoder = 1e9, products = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        started = Clock::now();
+        encoded = model->encoder().encode(features);
+        encoder = std::min(encoder, seconds(started));
+        started = Clock::now();
         model->encoder().runProductsOnly();
-    const double products = seconds(started) / runs;
+        products = std::min(products, seconds(started));
+    }
 
     WhisperDecoder& decoder = model->decoder();
     started = Clock::now();
@@ -237,16 +240,21 @@ void measure(const fs::path& folder, DataType type, const char* name)
     decoder.step({startOfTranscript, firstLanguage, 50360, 50364});
     while (decoder.length() < 100)
         decoder.step({1000 + decoder.length()});
-    const int steps = 24;
-    started = Clock::now();
-    for (int i = 0; i < steps; ++i)
+    std::vector<double> stepTimes;
+    for (int i = 0; i < 24; ++i) {
+        started = Clock::now();
         decoder.step({2000 + i});
-    const double perToken = seconds(started) / steps;
+        stepTimes.push_back(seconds(started));
+    }
+    std::sort(stepTimes.begin(), stepTimes.end());
+    const double perToken = stepTimes[stepTimes.size() / 2];
+    const double fastestToken = stepTimes.front();
 
     std::printf("%-9s load %.2f s | encoder %.3f s/window | products only %.3f s | encoder/products %.2f | "
-                "cross-attention setup %.1f ms | decoder %.2f ms/token (context 100-124) | peak RSS %.2f GB\n",
+                "cross-attention setup %.1f ms | decoder %.2f ms/token median, %.2f fastest "
+                "(context 100-124) | peak RSS %.2f GB\n",
                 name, load, encoder, products, encoder / products, crossSetup * 1e3, perToken * 1e3,
-                double(statusKilobytes("VmHWM:")) / (1024.0 * 1024.0));
+                fastestToken * 1e3, double(statusKilobytes("VmHWM:")) / (1024.0 * 1024.0));
     std::fflush(stdout);
 }
 
