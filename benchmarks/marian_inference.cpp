@@ -1,7 +1,9 @@
 // Speed and memory of the translation network at the shapes of opus-mt-en-es (base) and of the
 // tc-big models, with random float16 weights written to a temporary folder and loaded through
 // the normal path. For each shape and compute type: load time, milliseconds per sentence (a
-// 20-token source, greedy decoding of 20 tokens), resident and peak memory.
+// 20-token source, greedy decoding of 20 tokens) in wall-clock and process CPU time, resident
+// and peak memory. CPU time shows the work itself when other programs share the cores; run with
+// OMP_NUM_THREADS=1 for a figure free of the thread team's spin-waiting.
 #include "inference/common/Dnnl.h"
 #include "inference/common/Parallel.h"
 #include "inference/marian/MarianGreedySearch.h"
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,6 +40,13 @@ constexpr Shape shapes[] = {
 constexpr int sourceTokens = 20;
 constexpr int generatedTokens = 20;
 constexpr int timedSentences = 10;
+
+double cpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 double milliseconds(Clock::time_point since)
 {
@@ -172,17 +182,19 @@ void measure(const fs::path& folder, const Shape& shape, DataType type)
     options.maxLength = 512;
     for (int i = 0; i < 2; ++i) MarianGreedySearch::generate(network, source, options); // warm-up
     std::vector<double> times;
+    const double cpuStart = cpuMilliseconds();
     for (int i = 0; i < timedSentences; ++i) {
         const auto start = Clock::now();
         const auto ids = MarianGreedySearch::generate(network, source, options);
         times.push_back(milliseconds(start));
         if (ids.size() != std::size_t(generatedTokens)) throw std::logic_error("short generation");
     }
+    const double cpuPerSentence = (cpuMilliseconds() - cpuStart) / timedSentences;
     std::sort(times.begin(), times.end());
-    std::printf("%-22s %-9s load %7.0f ms  per sentence: median %6.1f ms  best %6.1f ms  "
-                "RSS %5ld MB  peak %5ld MB\n",
+    std::printf("%-22s %-9s load %6.0f ms  per sentence: median %6.1f ms, best %6.1f ms, "
+                "CPU %6.1f ms  RSS %5ld MB  peak %5ld MB\n",
                 shape.name, type == DataType::bfloat16 ? "bfloat16" : "float32", loadMs,
-                times[times.size() / 2], times.front(), residentKb / 1024,
+                times[times.size() / 2], times.front(), cpuPerSentence, residentKb / 1024,
                 statusKilobytes("VmHWM:") / 1024);
     std::fflush(stdout);
 }
