@@ -205,14 +205,20 @@ TEST(WhisperModelTest, fallbackSilenceAndSuppressionRules)
     WhisperModel& whisper = model(Dnnl::preferredComputeType());
     const auto speech = readWav(modelFolder + "/audio/en-digits-3.wav");
 
-    WhisperDecodingOptions unreachable; // an average log-probability is never above 0.5
-    unreachable.logProbThreshold = 0.5f;
-    const auto fallen = decodeWindow(whisper, speech, "en", unreachable);
-    EXPECT_FLOAT_EQ(fallen.temperature, 0.6f); // 0.0, then three fallbacks of 0.2
-    EXPECT_FALSE(fallen.silent);
-    EXPECT_FALSE(fallen.tokens.empty());
+    // Each failure rule alone sends the window through all fallbacks: 0.0, then three of 0.2.
+    WhisperDecodingOptions byAverage, byFirstToken, byCompression;
+    byAverage.logProbThreshold = 0.5f; // log-probabilities are never above 0
+    byFirstToken.firstTokenLogProbThreshold = 0.5f;
+    byCompression.compressionRatioThreshold = 0.0f;
+    for (const auto& options : {byAverage, byFirstToken, byCompression}) {
+        const auto fallen = decodeWindow(whisper, speech, "en", options);
+        EXPECT_FLOAT_EQ(fallen.temperature, 0.6f);
+        EXPECT_FALSE(fallen.silent);
+        EXPECT_FALSE(fallen.tokens.empty());
+    }
 
     // Speech with a no-speech probability above the threshold and a poor average counts as silence.
+    WhisperDecodingOptions unreachable = byAverage;
     unreachable.noSpeechThreshold = -1.0f;
     const auto silent = decodeWindow(whisper, speech, "en", unreachable);
     EXPECT_TRUE(silent.silent);
