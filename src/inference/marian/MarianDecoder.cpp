@@ -64,7 +64,7 @@ void MarianDecoder::start(const std::vector<float>& encoderOutput, std::int64_t 
     started_ = true;
 }
 
-std::vector<float> MarianDecoder::step(int token)
+const std::vector<float>& MarianDecoder::step(int token)
 {
     if (!started_) throw std::logic_error("MarianDecoder: step before start");
     if (length_ >= capacity_)
@@ -113,9 +113,9 @@ std::vector<float> MarianDecoder::step(int token)
         if (!pre) f.norm.forward(x, x);
     }
     if (finalNorm_) finalNorm_->forward(x, x);
-    std::vector<float> logits(std::size_t(embeddings_.vocabSize()));
-    embeddings_.projection().forward(x, MatrixView::of(logits.data(), 1, embeddings_.vocabSize()));
+    logits_.resize(std::size_t(embeddings_.vocabSize()));
+    embeddings_.projection().forward(x, MatrixView::of(logits_.data(), 1, embeddings_.vocabSize()));
     if (token != config_.padTokenId) ++nonPad_;
     length_ = filled;
-    return logits;
+    return logits_;
 }

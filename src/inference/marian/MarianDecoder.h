@@ -20,9 +20,9 @@ public:
     // number of tokens that step() may feed.
     void start(const std::vector<float>& encoderOutput, std::int64_t sourceLength,
                std::int64_t capacity);
-    // Feeds the next token; returns the logits of its position, [vocabulary].
-    // Throws std::length_error when the capacity is used up.
-    std::vector<float> step(int token);
+    // Feeds the next token; returns the logits of its position, [vocabulary], valid until the
+    // next call. Throws std::length_error when the capacity is used up.
+    const std::vector<float>& step(int token);
     std::int64_t length() const { return length_; }
 
 private:
@@ -45,4 +45,6 @@ private:
     int nonPad_ = 0;
     bool started_ = false;
     ActivationBuffer stream_, normed_, queries_, context_, expanded_;
+    // Reused: a fresh vocabulary-sized vector per step costs page faults and zeroing.
+    std::vector<float> logits_;
 };

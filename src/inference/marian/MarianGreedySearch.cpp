@@ -15,7 +15,7 @@ std::vector<int> MarianGreedySearch::generate(MarianNetwork& model,
     int token = options.decoderStartTokenId;
     // The decoder holds the start token plus the output; it stops when that reaches maxLength.
     while (int(output.size()) + 1 < options.maxLength) {
-        const std::vector<float> logits = model.step(token);
+        const std::vector<float>& logits = model.step(token);
         int next = argMax(logits);
         if (options.forcedFirstTokenId && output.empty()) next = *options.forcedFirstTokenId;
         if (next == options.eosTokenId || next == options.padTokenId) break;

@@ -42,7 +42,7 @@ void MarianNetwork::start(const std::vector<int>& sourceIds, std::int64_t capaci
     decoder_->start(hidden, std::int64_t(sourceIds.size()), capacity);
 }
 
-std::vector<float> MarianNetwork::step(int token)
+const std::vector<float>& MarianNetwork::step(int token)
 {
     return decoder_->step(token);
 }

@@ -25,8 +25,9 @@ public:
 
     // Encodes the source ids and prepares the decoder for at most capacity tokens.
     void start(const std::vector<int>& sourceIds, std::int64_t capacity);
-    // Feeds the next decoder token; the logits of its position, [vocabSize()].
-    std::vector<float> step(int token);
+    // Feeds the next decoder token; the logits of its position, [vocabSize()], valid until the
+    // next call.
+    const std::vector<float>& step(int token);
 
     const MarianNetworkConfig& config() const { return config_; }
     std::int64_t vocabSize() const { return embeddings_->vocabSize(); }
