@@ -219,15 +219,49 @@ const void* Linear::row(std::int64_t r) const
 
 void Linear::gatherRows(const std::vector<int>& ids, const MatrixView& output) const
 {
+    if (output.type != DataType::float32 || output.cols != inputs_ ||
+        output.rows < std::int64_t(ids.size()))
+        throw std::invalid_argument("Linear: rows are gathered into float32 rows of the input size");
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (ids[i] < 0 || ids[i] >= outputs_)
             throw std::out_of_range("Linear: row " + std::to_string(ids[i]) + " is out of range");
         float* target = output.floats() + std::int64_t(i) * output.stride;
-        if (options_.computeType == DataType::bfloat16)
+        if (options_.layout == Layout::packed) {
+            gatherPackedRow(ids[i], target);
+        } else if (options_.computeType == DataType::bfloat16) {
             HalfFloat::toFloat32(static_cast<const std::uint16_t*>(row(ids[i])), true, target,
                                  std::size_t(inputs_));
-        else
+        } else {
             std::memcpy(target, row(ids[i]), std::size_t(inputs_) * sizeof(float));
+        }
+    }
+}
+
+// Row r of W is column r of the [in, out] operand; its elements are found through the blocked
+// layout's description (outer strides plus inner blocks), as oneDNN itself addresses them.
+void Linear::gatherPackedRow(std::int64_t r, float* target) const
+{
+    const auto& blocking = state_->weightsDesc.data.format_desc.blocking;
+    const auto* base = static_cast<const std::uint8_t*>(state_->weights.get_data_handle());
+    const bool half = options_.computeType == DataType::bfloat16;
+    for (std::int64_t k = 0; k < inputs_; ++k) {
+        std::int64_t position[2] = {k, r};
+        std::int64_t offset = state_->weightsDesc.data.offset0;
+        std::int64_t blockStride = 1;
+        for (int block = blocking.inner_nblks - 1; block >= 0; --block) {
+            const int dimension = int(blocking.inner_idxs[block]);
+            offset += position[dimension] % blocking.inner_blks[block] * blockStride;
+            position[dimension] /= blocking.inner_blks[block];
+            blockStride *= blocking.inner_blks[block];
+        }
+        offset += position[0] * blocking.strides[0] + position[1] * blocking.strides[1];
+        if (half) {
+            std::uint16_t value;
+            std::memcpy(&value, base + offset * 2, 2);
+            target[k] = HalfFloat::fromBFloat16(value);
+        } else {
+            std::memcpy(&target[k], base + offset * 4, 4);
+        }
     }
 }
 

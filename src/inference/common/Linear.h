@@ -15,8 +15,9 @@
 // A fully connected layer y = x W^T + b through oneDNN, W stored as [out, in] like PyTorch.
 // The weights are held once, in the compute type (float32 or bfloat16):
 // - packed: in oneDNN's preferred layout for the expected number of rows (fastest);
-// - rows: plain [out, in] rows, readable with row(), for an embedding table that doubles
-//   as the tied output projection.
+// - rows: plain [out, in] rows, readable with row().
+// Rows of either layout can be gathered, so an embedding table can double as the tied output
+// projection.
 // Not thread-safe: one model, one thread at a time.
 class Linear {
 public:
@@ -54,7 +55,7 @@ public:
     DataType computeType() const { return options_.computeType; }
     // Row r of W in the compute type; only for Layout::rows.
     const void* row(std::int64_t r) const;
-    // Copies rows of W to float32 rows of output; only for Layout::rows.
+    // Copies rows of W to float32 rows of output (an embedding lookup), in either layout.
     void gatherRows(const std::vector<int>& ids, const MatrixView& output) const;
 
     // The oneDNN implementation chosen for a given row count (for diagnostics).
@@ -64,6 +65,7 @@ private:
     struct Primitives;
     void store(const std::vector<float>* weightF32, const std::vector<std::uint16_t>* weightBF16,
                const std::vector<float>& bias);
+    void gatherPackedRow(std::int64_t r, float* target) const;
     const dnnl::matmul& primitive(std::int64_t rows, DataType inputType, std::int64_t inputStride,
                                   const MatrixView& output, Activation activation,
                                   bool accumulate) const;

@@ -18,7 +18,7 @@ WhisperDecoder::WhisperDecoder(const SafeTensors& file, const WhisperConfig& con
                                DataType computeType)
     : config_(config), computeType_(computeType),
       embedding_(file, file.expect("model.decoder.embed_tokens.weight", {config.vocabSize, config.modelSize}),
-                 nullptr, {computeType, 1, Linear::Layout::rows}),
+                 nullptr, {computeType, 1, Linear::Layout::packed}),
       finalNorm_(file, "model.decoder.layer_norm", config.modelSize, config.layerNormEpsilon),
       attention_(config.decoderHeads, config.modelSize / config.decoderHeads, computeType)
 {

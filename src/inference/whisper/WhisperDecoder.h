@@ -41,7 +41,7 @@ private:
 
     const WhisperConfig& config_;
     DataType computeType_;
-    Linear embedding_; // [vocab x modelSize] rows; also the tied output projection
+    Linear embedding_; // [vocab x modelSize]; also the tied output projection
     std::unique_ptr<Linear> projection_; // when proj_out.weight is stored
     std::vector<float> positions_;
     std::vector<Layer> layers_;

@@ -111,20 +111,31 @@ TEST(LinearTest, matchesDirectComputation)
     }
 }
 
-TEST(LinearTest, rowLayoutGathersEmbeddingRowsAndRejectsBadSizes)
+TEST(LinearTest, gathersEmbeddingRowsFromEitherLayoutAndRejectsBadSizes)
 {
-    const auto table = randomValues(5 * 8, 9);
-    Linear embedding(table, {}, 5, 8, {DataType::float32, 1, Linear::Layout::rows});
-    std::vector<float> rows(2 * 8);
-    embedding.gatherRows({4, 1}, MatrixView::of(rows.data(), 2, 8));
-    EXPECT_EQ(std::vector<float>(rows.begin(), rows.begin() + 8),
-              std::vector<float>(table.begin() + 32, table.end()));
-    EXPECT_EQ(std::vector<float>(rows.begin() + 8, rows.end()),
-              std::vector<float>(table.begin() + 8, table.begin() + 16));
-    EXPECT_THROW(embedding.gatherRows({5}, MatrixView::of(rows.data(), 1, 8)), std::out_of_range);
-    std::vector<float> wrong(3 * 7);
-    EXPECT_THROW(embedding.forward(MatrixView::of(wrong.data(), 3, 7), MatrixView::of(rows.data(), 3, 5)),
-                 std::invalid_argument);
+    const std::int64_t rows = 100, size = 40; // not multiples of oneDNN's blocks
+    const auto table = randomValues(rows * size, 9);
+    for (DataType type : {DataType::float32, DataType::bfloat16})
+        for (Linear::Layout layout : {Linear::Layout::rows, Linear::Layout::packed}) {
+            SCOPED_TRACE(int(type) * 2 + int(layout));
+            Linear embedding(table, {}, rows, size, {type, 1, layout});
+            const std::vector<int> ids{99, 1, 64, 0};
+            std::vector<float> gathered(ids.size() * size);
+            embedding.gatherRows(ids, MatrixView::of(gathered.data(), std::int64_t(ids.size()), size));
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                for (std::int64_t c = 0; c < size; ++c) {
+                    float expected = table[std::size_t(ids[i] * size + c)];
+                    if (type == DataType::bfloat16)
+                        expected = HalfFloat::fromBFloat16(HalfFloat::toBFloat16(expected));
+                    ASSERT_EQ(gathered[i * size + std::size_t(c)], expected) << ids[i] << " " << c;
+                }
+            EXPECT_THROW(embedding.gatherRows({100}, MatrixView::of(gathered.data(), 1, size)),
+                         std::out_of_range);
+            std::vector<float> wrong(3 * 7), out(3 * rows);
+            EXPECT_THROW(embedding.forward(MatrixView::of(wrong.data(), 3, 7),
+                                           MatrixView::of(out.data(), 3, rows)),
+                         std::invalid_argument);
+        }
 }
 
 // Multi-head attention against a direct loop, with a causal mask offset by earlier keys and a
