@@ -18,14 +18,17 @@ public:
 
 QCoro::Task<int> awaitValue(SerialExecutor& executor)
 {
-    const int value = co_await executor.submit([] { return 41; });
+    // Named futures: GCC 12 mishandles temporaries with destructors inside co_await.
+    QFuture<int> future = executor.submit([] { return 41; });
+    const int value = co_await future;
     co_return value + 1;
 }
 
 QCoro::Task<QString> awaitFailure(SerialExecutor& executor)
 {
     try {
-        co_await executor.submit([] { throw SampleError(); });
+        QFuture<void> future = executor.submit([] { throw SampleError(); });
+        co_await future;
     } catch (const SampleError& error) {
         co_return error.description();
     }
