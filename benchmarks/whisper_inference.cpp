@@ -77,29 +77,29 @@ private:
     std::uint64_t state_ = 0x9e3779b97f4a7c15ull;
 };
 
-struct TensorSpec {
+struct PlannedTensor {
     std::string name;
     std::vector<std::int64_t> shape;
     float scale; // 0: ones (norm weights), negative: zeros (biases)
 };
 
-std::vector<TensorSpec> tensorSpecs()
+std::vector<PlannedTensor> plannedTensors()
 {
-    std::vector<TensorSpec> specs;
+    std::vector<PlannedTensor> plans;
     auto linear = [&](const std::string& prefix, int out, int in, bool bias) {
-        specs.push_back({prefix + ".weight", {out, in}, 1.0f / std::sqrt(float(in))});
+        plans.push_back({prefix + ".weight", {out, in}, 1.0f / std::sqrt(float(in))});
         if (bias)
-            specs.push_back({prefix + ".bias", {out}, 0.02f});
+            plans.push_back({prefix + ".bias", {out}, 0.02f});
     };
     auto norm = [&](const std::string& prefix) {
-        specs.push_back({prefix + ".weight", {width}, 0.0f});
-        specs.push_back({prefix + ".bias", {width}, -1.0f});
+        plans.push_back({prefix + ".weight", {width}, 0.0f});
+        plans.push_back({prefix + ".bias", {width}, -1.0f});
     };
-    specs.push_back({"model.encoder.conv1.weight", {width, mels, 3}, 0.05f});
-    specs.push_back({"model.encoder.conv1.bias", {width}, 0.02f});
-    specs.push_back({"model.encoder.conv2.weight", {width, width, 3}, 0.02f});
-    specs.push_back({"model.encoder.conv2.bias", {width}, 0.02f});
-    specs.push_back({"model.encoder.embed_positions.weight", {sourcePositions, width}, 0.5f});
+    plans.push_back({"model.encoder.conv1.weight", {width, mels, 3}, 0.05f});
+    plans.push_back({"model.encoder.conv1.bias", {width}, 0.02f});
+    plans.push_back({"model.encoder.conv2.weight", {width, width, 3}, 0.02f});
+    plans.push_back({"model.encoder.conv2.bias", {width}, 0.02f});
+    plans.push_back({"model.encoder.embed_positions.weight", {sourcePositions, width}, 0.5f});
     for (int i = 0; i < layersEncoder; ++i) {
         const std::string p = "model.encoder.layers." + std::to_string(i) + ".";
         norm(p + "self_attn_layer_norm");
@@ -112,8 +112,8 @@ std::vector<TensorSpec> tensorSpecs()
         linear(p + "fc2", width, ffn, true);
     }
     norm("model.encoder.layer_norm");
-    specs.push_back({"model.decoder.embed_tokens.weight", {vocab, width}, 0.05f});
-    specs.push_back({"model.decoder.embed_positions.weight", {targetPositions, width}, 0.05f});
+    plans.push_back({"model.decoder.embed_tokens.weight", {vocab, width}, 0.05f});
+    plans.push_back({"model.decoder.embed_positions.weight", {targetPositions, width}, 0.05f});
     for (int i = 0; i < layersDecoder; ++i) {
         const std::string p = "model.decoder.layers." + std::to_string(i) + ".";
         for (const std::string attention : {"self_attn", "encoder_attn"}) {
@@ -128,21 +128,21 @@ std::vector<TensorSpec> tensorSpecs()
         linear(p + "fc2", width, ffn, true);
     }
     norm("model.decoder.layer_norm");
-    return specs;
+    return plans;
 }
 
 // Streams the checkpoint tensor by tensor, so writing it needs little memory.
 void writeCheckpoint(const fs::path& path)
 {
-    const auto specs = tensorSpecs();
+    const auto plans = plannedTensors();
     nlohmann::ordered_json header;
     header["__metadata__"] = {{"format", "pt"}};
     std::size_t offset = 0;
-    for (const auto& spec : specs) {
+    for (const auto& plan : plans) {
         std::size_t count = 1;
-        for (auto d : spec.shape)
+        for (auto d : plan.shape)
             count *= std::size_t(d);
-        header[spec.name] = {{"dtype", "F16"}, {"shape", spec.shape}, {"data_offsets", {offset, offset + 2 * count}}};
+        header[plan.name] = {{"dtype", "F16"}, {"shape", plan.shape}, {"data_offsets", {offset, offset + 2 * count}}};
         offset += 2 * count;
     }
     std::string text = header.dump();
@@ -153,13 +153,13 @@ void writeCheckpoint(const fs::path& path)
     out << text;
     HalfNoise noise;
     std::vector<std::uint16_t> chunk;
-    for (const auto& spec : specs) {
+    for (const auto& plan : plans) {
         std::size_t count = 1;
-        for (auto d : spec.shape)
+        for (auto d : plan.shape)
             count *= std::size_t(d);
         chunk.resize(count);
         for (auto& value : chunk)
-            value = spec.scale > 0 ? noise.next(spec.scale) : spec.scale == 0 ? 0x3c00 : 0;
+            value = plan.scale > 0 ? noise.next(plan.scale) : plan.scale == 0 ? 0x3c00 : 0;
         out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(2 * count));
     }
     if (!out)
