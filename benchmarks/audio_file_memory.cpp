@@ -11,6 +11,7 @@
 // process held before (VmHWM, reset between the phases through /proc/self/clear_refs).
 #include "core/speech/AudioFileTranscriber.h"
 #include "inference/audio/AudioFileLoader.h"
+#include "support/ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,22 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long statusKilobytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-}
 
 double megabytes(double bytes) { return bytes / 1e6; }
 
@@ -58,12 +43,12 @@ bool makeLongFile(const QString& path, int minutes)
 template <typename F>
 void measure(const char* name, F&& run)
 {
-    resetPeak();
-    const long before = statusKilobytes("VmRSS:");
+    ProcessMemory::resetPeak();
+    const long before = ProcessMemory::statusKilobytes("VmRSS:");
     const auto start = Clock::now();
     const auto [samples, extra] = run();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const long peak = statusKilobytes("VmHWM:");
+    const long peak = ProcessMemory::statusKilobytes("VmHWM:");
     std::printf("%-8s %8.1f s  samples %10zu (%6.1f MB)  segment copies %6.1f MB  peak RSS +%6.1f MB\n",
                 name, seconds, samples, megabytes(double(samples) * 4), megabytes(double(extra) * 4),
                 double(peak - before) / 1000.0);

@@ -8,6 +8,8 @@
 #include "inference/common/Parallel.h"
 #include "inference/marian/MarianGreedySearch.h"
 #include "inference/marian/MarianNetwork.h"
+#include "support/ProcessMemory.h"
+#include "support/RandomCheckpoint.h"
 
 #include <nlohmann/json.hpp>
 
@@ -53,60 +55,24 @@ double milliseconds(Clock::time_point since)
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
 
-long statusKilobytes(const char* field)
+std::vector<RandomCheckpoint::PlannedTensor> plannedTensors(const Shape& s)
 {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
-    return -1;
-}
-
-// Random float16 values, uniform in +-scale, from a fast generator.
-class HalfNoise {
-public:
-    std::uint16_t next(float scale)
-    {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        const float value = (float(state_ >> 40) / float(1 << 24) * 2.0f - 1.0f) * scale;
-        std::uint32_t bits;
-        std::memcpy(&bits, &value, 4);
-        const std::uint32_t sign = (bits >> 16) & 0x8000u;
-        const int exponent = int((bits >> 23) & 0xff) - 112;
-        if (exponent <= 0) return std::uint16_t(sign);
-        return std::uint16_t(sign | (std::uint32_t(exponent) << 10) | ((bits >> 13) & 0x3ffu));
-    }
-
-private:
-    std::uint64_t state_ = 0x9e3779b97f4a7c15ull;
-};
-
-struct TensorSpec {
-    std::string name;
-    std::vector<std::int64_t> shape;
-    float scale; // 0: ones (norm weights), negative: zeros
-};
-
-std::vector<TensorSpec> tensorSpecs(const Shape& s)
-{
-    std::vector<TensorSpec> specs;
+    std::vector<RandomCheckpoint::PlannedTensor> plans;
     auto linear = [&](const std::string& prefix, int out, int in) {
-        specs.push_back({prefix + ".weight", {out, in}, 1.0f / std::sqrt(float(in))});
-        specs.push_back({prefix + ".bias", {out}, 0.02f});
+        plans.push_back({prefix + ".weight", {out, in}, 1.0f / std::sqrt(float(in))});
+        plans.push_back({prefix + ".bias", {out}, 0.02f});
     };
     auto norm = [&](const std::string& prefix) {
-        specs.push_back({prefix + ".weight", {s.width}, 0.0f});
-        specs.push_back({prefix + ".bias", {s.width}, -1.0f});
+        plans.push_back({prefix + ".weight", {s.width}, 0.0f});
+        plans.push_back({prefix + ".bias", {s.width}, -1.0f});
     };
     auto attention = [&](const std::string& prefix) {
         for (const char* projection : {".q_proj", ".k_proj", ".v_proj", ".out_proj"})
             linear(prefix + projection, s.width, s.width);
         norm(prefix + "_layer_norm");
     };
-    specs.push_back({"model.shared.weight", {s.vocab, s.width}, 0.05f});
-    specs.push_back({"final_logits_bias", {1, s.vocab}, 0.5f});
+    plans.push_back({"model.shared.weight", {s.vocab, s.width}, 0.05f});
+    plans.push_back({"final_logits_bias", {1, s.vocab}, 0.5f});
     for (const char* stack : {"encoder", "decoder"}) {
         for (int i = 0; i < s.layers; ++i) {
             const std::string p = std::string("model.") + stack + ".layers." + std::to_string(i) + ".";
@@ -117,41 +83,13 @@ std::vector<TensorSpec> tensorSpecs(const Shape& s)
             norm(p + "final_layer_norm");
         }
     }
-    return specs;
+    return plans;
 }
 
-// Streams the checkpoint tensor by tensor, so writing it needs little memory.
 void writeModel(const fs::path& folder, const Shape& s)
 {
     fs::create_directories(folder);
-    const auto specs = tensorSpecs(s);
-    nlohmann::ordered_json header;
-    header["__metadata__"] = {{"format", "pt"}};
-    std::size_t offset = 0;
-    for (const auto& spec : specs) {
-        std::size_t count = 1;
-        for (auto d : spec.shape) count *= std::size_t(d);
-        header[spec.name] = {{"dtype", "F16"}, {"shape", spec.shape},
-                             {"data_offsets", {offset, offset + 2 * count}}};
-        offset += 2 * count;
-    }
-    std::string text = header.dump();
-    text.append((8 - text.size() % 8) % 8, ' ');
-    std::ofstream out(folder / "model.safetensors", std::ios::binary);
-    const std::uint64_t length = text.size();
-    out.write(reinterpret_cast<const char*>(&length), 8);
-    out << text;
-    HalfNoise noise;
-    std::vector<std::uint16_t> chunk;
-    for (const auto& spec : specs) {
-        std::size_t count = 1;
-        for (auto d : spec.shape) count *= std::size_t(d);
-        chunk.resize(count);
-        for (auto& value : chunk)
-            value = spec.scale > 0 ? noise.next(spec.scale) : spec.scale == 0 ? 0x3c00 : 0;
-        out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(2 * count));
-    }
-    if (!out) throw std::runtime_error("cannot write " + folder.string());
+    RandomCheckpoint::write(folder / "model.safetensors", plannedTensors(s));
     const nlohmann::json config = {
         {"model_type", "marian"}, {"d_model", s.width}, {"encoder_layers", s.layers},
         {"decoder_layers", s.layers}, {"encoder_attention_heads", s.heads},
@@ -164,11 +102,11 @@ void writeModel(const fs::path& folder, const Shape& s)
 
 void measure(const fs::path& folder, const Shape& shape, DataType type)
 {
-    std::ofstream("/proc/self/clear_refs") << "5"; // restart the peak count
+    ProcessMemory::resetPeak();
     const auto loadStart = Clock::now();
     MarianNetwork network(folder.string(), type);
     const double loadMs = milliseconds(loadStart);
-    const long residentKb = statusKilobytes("VmRSS:");
+    const long residentKb = ProcessMemory::statusKilobytes("VmRSS:");
 
     std::vector<int> source;
     for (int i = 0; i < sourceTokens - 1; ++i) source.push_back(3 + (i * 7919) % (shape.vocab - 4));
@@ -195,7 +133,7 @@ void measure(const fs::path& folder, const Shape& shape, DataType type)
                 "CPU %6.1f ms  RSS %5ld MB  peak %5ld MB\n",
                 shape.name, type == DataType::bfloat16 ? "bfloat16" : "float32", loadMs,
                 times[times.size() / 2], times.front(), cpuPerSentence, residentKb / 1024,
-                statusKilobytes("VmHWM:") / 1024);
+                ProcessMemory::statusKilobytes("VmHWM:") / 1024);
     std::fflush(stdout);
 }
 

@@ -11,6 +11,8 @@
 #include "inference/whisper/WhisperDecoder.h"
 #include "inference/whisper/WhisperEncoder.h"
 #include "inference/whisper/WhisperModel.h"
+#include "support/ProcessMemory.h"
+#include "support/RandomCheckpoint.h"
 
 #include <nlohmann/json.hpp>
 
@@ -39,53 +41,9 @@ double seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-long statusKilobytes(const char* field)
+std::vector<RandomCheckpoint::PlannedTensor> plannedTensors()
 {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::strlen(field)));
-    return -1;
-}
-
-void resetPeakMemory()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// Random float16 values, uniform in +-scale, from a fast generator.
-class HalfNoise {
-public:
-    std::uint16_t next(float scale)
-    {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        const float value = (float(state_ >> 40) / float(1 << 24) * 2.0f - 1.0f) * scale;
-        // float16 from float32 for values well inside the normal range, or zero.
-        std::uint32_t bits;
-        std::memcpy(&bits, &value, 4);
-        const std::uint32_t sign = (bits >> 16) & 0x8000u;
-        const int exponent = int((bits >> 23) & 0xff) - 112;
-        if (exponent <= 0)
-            return std::uint16_t(sign);
-        return std::uint16_t(sign | (std::uint32_t(exponent) << 10) | ((bits >> 13) & 0x3ffu));
-    }
-
-private:
-    std::uint64_t state_ = 0x9e3779b97f4a7c15ull;
-};
-
-struct PlannedTensor {
-    std::string name;
-    std::vector<std::int64_t> shape;
-    float scale; // 0: ones (norm weights), negative: zeros (biases)
-};
-
-std::vector<PlannedTensor> plannedTensors()
-{
-    std::vector<PlannedTensor> plans;
+    std::vector<RandomCheckpoint::PlannedTensor> plans;
     auto linear = [&](const std::string& prefix, int out, int in, bool bias) {
         plans.push_back({prefix + ".weight", {out, in}, 1.0f / std::sqrt(float(in))});
         if (bias)
@@ -129,41 +87,6 @@ std::vector<PlannedTensor> plannedTensors()
     }
     norm("model.decoder.layer_norm");
     return plans;
-}
-
-// Streams the checkpoint tensor by tensor, so writing it needs little memory.
-void writeCheckpoint(const fs::path& path)
-{
-    const auto plans = plannedTensors();
-    nlohmann::ordered_json header;
-    header["__metadata__"] = {{"format", "pt"}};
-    std::size_t offset = 0;
-    for (const auto& plan : plans) {
-        std::size_t count = 1;
-        for (auto d : plan.shape)
-            count *= std::size_t(d);
-        header[plan.name] = {{"dtype", "F16"}, {"shape", plan.shape}, {"data_offsets", {offset, offset + 2 * count}}};
-        offset += 2 * count;
-    }
-    std::string text = header.dump();
-    text.append((8 - text.size() % 8) % 8, ' ');
-    std::ofstream out(path, std::ios::binary);
-    const std::uint64_t length = text.size();
-    out.write(reinterpret_cast<const char*>(&length), 8);
-    out << text;
-    HalfNoise noise;
-    std::vector<std::uint16_t> chunk;
-    for (const auto& plan : plans) {
-        std::size_t count = 1;
-        for (auto d : plan.shape)
-            count *= std::size_t(d);
-        chunk.resize(count);
-        for (auto& value : chunk)
-            value = plan.scale > 0 ? noise.next(plan.scale) : plan.scale == 0 ? 0x3c00 : 0;
-        out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(2 * count));
-    }
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
 }
 
 void writeJsonFiles(const fs::path& folder)
@@ -210,7 +133,7 @@ void writeJsonFiles(const fs::path& folder)
 
 void measure(const fs::path& folder, DataType type, const char* name)
 {
-    resetPeakMemory();
+    ProcessMemory::resetPeak();
     auto started = Clock::now();
     auto model = std::make_unique<WhisperModel>(folder.string(), WhisperModel::LoadOptions{type});
     const double load = seconds(started);
@@ -256,7 +179,7 @@ void measure(const fs::path& folder, DataType type, const char* name)
                 "cross-attention setup %.1f ms | decoder %.2f ms/token median, %.2f fastest "
                 "(context 100-124) | peak RSS %.2f GB\n",
                 name, load, encoder, products, encoder / products, crossSetup * 1e3, perToken * 1e3,
-                fastestToken * 1e3, double(statusKilobytes("VmHWM:")) / (1024.0 * 1024.0));
+                fastestToken * 1e3, double(ProcessMemory::statusKilobytes("VmHWM:")) / (1024.0 * 1024.0));
     std::fflush(stdout);
 }
 
@@ -278,7 +201,7 @@ int main(int argc, char** argv)
     }
     auto started = Clock::now();
     writeJsonFiles(folder);
-    writeCheckpoint(folder / "model.safetensors");
+    RandomCheckpoint::write(folder / "model.safetensors", plannedTensors());
     std::printf("checkpoint: %.2f GB float16, written in %.1f s\n",
                 double(fs::file_size(folder / "model.safetensors")) / 1e9, seconds(started));
     std::fflush(stdout);
