@@ -1,7 +1,7 @@
 #include "core/translation/AppleTranslationEngine.h"
 #include "core/translation/TranslationError.h"
 
-#include "Await.h"
+#include "support/BlockingWait.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ public:
 TranslationError failure(AppleTranslationEngine& engine, const QString& text, L source, L target)
 {
     try {
-        await(engine.translate(text, source, target));
+        TestSupport::blockingWait(engine.translate(text, source, target));
     } catch (const TranslationError& error) {
         return error;
     }
@@ -43,14 +43,14 @@ TEST(AppleTranslationEngine, TranslatesThroughTheServiceWithTheSameCleanUp)
 {
     auto service = std::make_shared<FakeService>();
     AppleTranslationEngine engine(service);
-    await(engine.load());
-    EXPECT_EQ(await(engine.translate("  \n ", L::english, L::french)), QString());
-    EXPECT_EQ(await(engine.translate(" hello ", L::english, L::english)), QStringLiteral("hello"));
+    TestSupport::blockingWait(engine.load());
+    EXPECT_EQ(TestSupport::blockingWait(engine.translate("  \n ", L::english, L::french)), QString());
+    EXPECT_EQ(TestSupport::blockingWait(engine.translate(" hello ", L::english, L::english)), QStringLiteral("hello"));
     EXPECT_TRUE(service->calls.isEmpty());
 
-    EXPECT_EQ(await(engine.translate(" hello\n", L::english, L::chineseSimplified)),
+    EXPECT_EQ(TestSupport::blockingWait(engine.translate(" hello\n", L::english, L::chineseSimplified)),
               QStringLiteral("HELLO"));
-    EXPECT_EQ(await(engine.translate("three seven.", L::english, L::japanese)),
+    EXPECT_EQ(TestSupport::blockingWait(engine.translate("three seven.", L::english, L::japanese)),
               QStringLiteral("三七。"));
     EXPECT_EQ(service->calls, (QStringList{"en>zh:hello", "en>ja:three seven."}));
 }

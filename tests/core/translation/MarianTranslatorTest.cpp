@@ -1,7 +1,7 @@
 #include "core/translation/MarianTranslator.h"
 #include "core/translation/TranslationError.h"
 
-#include "Await.h"
+#include "support/BlockingWait.h"
 #include "ModelFolder.h"
 #include "Reference.h"
 
@@ -22,7 +22,7 @@ L targetOf(const QString& direction)
 TranslationError::Case failureOf(QCoro::Task<QString> task)
 {
     try {
-        await(std::move(task));
+        TestSupport::blockingWait(std::move(task));
     } catch (const TranslationError& error) {
         return error.kind();
     }
@@ -42,7 +42,7 @@ TEST(MarianTranslator, EveryDirectionTranslatesItsReferenceSentences)
         const QJsonObject entry = it.value().toObject();
         for (const QJsonValue& example : entry.value("cases").toArray()) {
             const QJsonObject c = example.toObject();
-            EXPECT_EQ(await(translator.translate(c.value("input").toString(), direction->source(),
+            EXPECT_EQ(TestSupport::blockingWait(translator.translate(c.value("input").toString(), direction->source(),
                                                  direction->target())),
                       c.value("text").toString())
                 << it.key().toStdString();
@@ -51,7 +51,7 @@ TEST(MarianTranslator, EveryDirectionTranslatesItsReferenceSentences)
         const QJsonObject multi = entry.value("multi_sentence").toObject();
         QString joined = multi.value("joined").toString();
         if (direction->target() == L::japanese) joined = QStringLiteral("三七。一二。");
-        EXPECT_EQ(await(translator.translate("  " + multi.value("input").toString() + "\n",
+        EXPECT_EQ(TestSupport::blockingWait(translator.translate("  " + multi.value("input").toString() + "\n",
                                              direction->source(), direction->target())),
                   joined)
             << it.key().toStdString();
@@ -61,23 +61,23 @@ TEST(MarianTranslator, EveryDirectionTranslatesItsReferenceSentences)
 TEST(MarianTranslator, PivotsThroughEnglish)
 {
     MarianTranslator translator(Fixtures::path("translation"), 128);
-    EXPECT_EQ(await(translator.translate("tres siete.", L::spanish, L::italian)),
+    EXPECT_EQ(TestSupport::blockingWait(translator.translate("tres siete.", L::spanish, L::italian)),
               QStringLiteral("tre sette."));
-    EXPECT_EQ(await(translator.translate("Șase șapte nouă.", L::romanian, L::korean)),
+    EXPECT_EQ(TestSupport::blockingWait(translator.translate("Șase șapte nouă.", L::romanian, L::korean)),
               QStringLiteral("육 칠 구."));
-    EXPECT_EQ(await(translator.translate("quatre deux. un.", L::french, L::japanese)),
+    EXPECT_EQ(TestSupport::blockingWait(translator.translate("quatre deux. un.", L::french, L::japanese)),
               QStringLiteral("四二。一。"));
 }
 
 TEST(MarianTranslator, TrivialInputsNeedNoModel)
 {
     MarianTranslator translator(QDir::tempPath() + "/no-such-marian-folder", 128);
-    EXPECT_EQ(await(translator.translate("  \n ", L::english, L::spanish)), QString());
-    EXPECT_EQ(await(translator.translate("  Hello there.\n", L::english, L::english)),
+    EXPECT_EQ(TestSupport::blockingWait(translator.translate("  \n ", L::english, L::spanish)), QString());
+    EXPECT_EQ(TestSupport::blockingWait(translator.translate("  Hello there.\n", L::english, L::english)),
               QStringLiteral("Hello there."));
     EXPECT_EQ(failureOf(translator.translate("three", L::english, L::spanish)),
               TranslationError::Case::modelNotInstalled);
-    EXPECT_THROW(await(translator.load()), TranslationError);
+    EXPECT_THROW(TestSupport::blockingWait(translator.load()), TranslationError);
 }
 
 TEST(MarianTranslator, IncompleteOrBrokenFoldersFailAndAreRetried)
@@ -95,7 +95,7 @@ TEST(MarianTranslator, IncompleteOrBrokenFoldersFailAndAreRetried)
     }
     // A failed load caches nothing: once the file is mended the next call loads it.
     MarianTranslator translator(folder.path(), 128);
-    await(translator.load());
+    TestSupport::blockingWait(translator.load());
     folder.add("en-es");
     folder.write("en-es", "vocab.json", "{\"▁three\": [");
     EXPECT_EQ(failureOf(translator.translate("three", L::english, L::spanish)),
@@ -106,18 +106,18 @@ TEST(MarianTranslator, IncompleteOrBrokenFoldersFailAndAreRetried)
     EXPECT_EQ(failureOf(translator.translate("three", L::english, L::spanish)),
               TranslationError::Case::modelLoadFailed);
     folder.add("en-es");
-    EXPECT_EQ(await(translator.translate("three", L::english, L::spanish)), QStringLiteral("tres"));
+    EXPECT_EQ(TestSupport::blockingWait(translator.translate("three", L::english, L::spanish)), QStringLiteral("tres"));
 }
 
 TEST(MarianTranslator, ModelsStayLoadedUntilUnload)
 {
     ModelFolder folder({"en-ja"});
     MarianTranslator translator(folder.path(), 128);
-    EXPECT_EQ(await(translator.translate("three seven.", L::english, L::japanese)),
+    EXPECT_EQ(TestSupport::blockingWait(translator.translate("three seven.", L::english, L::japanese)),
               QStringLiteral("三七。"));
     QDir(folder.path() + "/en-ja").removeRecursively();
-    EXPECT_EQ(await(translator.translate("five", L::english, L::japanese)), QStringLiteral("五"));
-    await(translator.unload());
+    EXPECT_EQ(TestSupport::blockingWait(translator.translate("five", L::english, L::japanese)), QStringLiteral("五"));
+    TestSupport::blockingWait(translator.unload());
     EXPECT_EQ(failureOf(translator.translate("five", L::english, L::japanese)),
               TranslationError::Case::modelNotInstalled);
 }
@@ -125,10 +125,10 @@ TEST(MarianTranslator, ModelsStayLoadedUntilUnload)
 TEST(MarianTranslator, GenerationStopsAtTheTokenBudget)
 {
     MarianTranslator two(Fixtures::path("translation"), 2);
-    EXPECT_EQ(await(two.translate("Zero nine eight seven.", L::english, L::spanish)),
+    EXPECT_EQ(TestSupport::blockingWait(two.translate("Zero nine eight seven.", L::english, L::spanish)),
               QStringLiteral("Cero nueve"));
     MarianTranslator none(Fixtures::path("translation"), 0);
-    EXPECT_EQ(await(none.translate("Zero nine eight seven.", L::english, L::spanish)), QString());
+    EXPECT_EQ(TestSupport::blockingWait(none.translate("Zero nine eight seven.", L::english, L::spanish)), QString());
 }
 
 TEST(MarianTranslator, ImplausibleSettingsFailCleanlyOrStayBounded)
@@ -137,9 +137,9 @@ TEST(MarianTranslator, ImplausibleSettingsFailCleanlyOrStayBounded)
     MarianTranslator translator(folder.path(), 128);
     // A huge length limit reserves nothing beyond what generation can use.
     folder.editConfig("en-es", {{"max_length", 2000000000}});
-    EXPECT_EQ(await(translator.translate("Zero nine eight seven.", L::english, L::spanish)),
+    EXPECT_EQ(TestSupport::blockingWait(translator.translate("Zero nine eight seven.", L::english, L::spanish)),
               QStringLiteral("Cero nueve ocho siete."));
-    await(translator.unload());
+    TestSupport::blockingWait(translator.unload());
 
     // Ids beyond the network's vocabulary are refused, not read out of bounds.
     const std::pair<const char*, int> outOfRange[] = {
@@ -149,7 +149,7 @@ TEST(MarianTranslator, ImplausibleSettingsFailCleanlyOrStayBounded)
         folder.editConfig("en-es", {{key, value}});
         EXPECT_EQ(failureOf(translator.translate("three", L::english, L::spanish)),
                   TranslationError::Case::inferenceFailed) << key;
-        await(translator.unload());
+        TestSupport::blockingWait(translator.unload());
     }
     folder.add("en-es");
     folder.write("en-es", "vocab.json", R"({"</s>": 0, "▁three": 7000})");

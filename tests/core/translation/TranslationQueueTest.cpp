@@ -1,7 +1,7 @@
 #include "core/translation/TranslationError.h"
 #include "core/translation/TranslationQueue.h"
 
-#include "Await.h"
+#include "support/BlockingWait.h"
 
 #include <QCoroTimer>
 #include <gtest/gtest.h>
@@ -64,7 +64,7 @@ TEST(TranslationQueue, TranslatesOneAtATimeInSubmissionOrder)
     queue->submit("empty", QStringLiteral("en"));
     EXPECT_EQ(recorder.pending, (QList<int>{1, 2, 3}));
     EXPECT_EQ(queue->pending(), 3);
-    await(queue->drain());
+    TestSupport::blockingWait(queue->drain());
     EXPECT_FALSE(engine->overlapped);
     EXPECT_EQ(recorder.events,
               (QStringList{"out en>es:a rather long first segment", "out fr>es:short"}));
@@ -88,7 +88,7 @@ TEST(TranslationQueue, SkipsAndFailuresDoNotStopTheQueue)
     queue->submit("annyeong", QStringLiteral("ko"));
     queue->submit("fail", QStringLiteral("ja"));
     queue->submit("ciao", QStringLiteral("it"));
-    await(queue->drain());
+    TestSupport::blockingWait(queue->drain());
     EXPECT_EQ(recorder.events,
               (QStringList{"skip english",
                            "error Could not download the translation model: offline",
@@ -122,12 +122,12 @@ TEST(TranslationQueue, ReleasedQueueReportsNothingAndDrainOfNothingReportsZero)
     released->submit("one more", QStringLiteral("en"));
     QCoro::Task<> draining = released->drain();
     released.reset();
-    await(std::move(draining));
+    TestSupport::blockingWait(std::move(draining));
     EXPECT_EQ(engine->started.last(), QStringLiteral("one more"));
 
     auto idle = std::make_shared<TranslationQueue>(engine, L::spanish);
     Recorder idleRecorder;
     idleRecorder.attach(*idle);
-    await(idle->drain());
+    TestSupport::blockingWait(idle->drain());
     EXPECT_EQ(idleRecorder.pending, (QList<int>{0}));
 }

@@ -5,7 +5,7 @@
 #include "core/translation/TranslationRouter.h"
 #include "core/translation/TranslationRouting.h"
 
-#include "Await.h"
+#include "support/BlockingWait.h"
 #include <gtest/gtest.h>
 
 using L = TranslationLanguage;
@@ -122,22 +122,22 @@ TEST(TranslationRouter, RoutesEachCallAndPassesErrorsThrough)
     auto apple = std::make_shared<RecordingEngine>(QStringLiteral("apple"), &log);
     auto marian = std::make_shared<RecordingEngine>(QStringLiteral("marian"), &log);
     TranslationRouter router(TranslationEngineID::apple, true, apple, marian);
-    EXPECT_EQ(await(router.translate(QStringLiteral("hi"), L::english, L::japanese)),
+    EXPECT_EQ(TestSupport::blockingWait(router.translate(QStringLiteral("hi"), L::english, L::japanese)),
               QStringLiteral("apple:hi"));
-    EXPECT_EQ(await(router.translate(QStringLiteral("hi"), L::english, L::romanian)),
+    EXPECT_EQ(TestSupport::blockingWait(router.translate(QStringLiteral("hi"), L::english, L::romanian)),
               QStringLiteral("marian:hi"));
     // No fallback to the other engine on failure.
-    EXPECT_THROW(await(router.translate(QStringLiteral("fail"), L::english, L::french)),
+    EXPECT_THROW(TestSupport::blockingWait(router.translate(QStringLiteral("fail"), L::english, L::french)),
                  TranslationError);
     EXPECT_EQ(log, (QStringList{"apple", "marian", "apple"}));
 
     log.clear();
-    await(router.unload());
+    TestSupport::blockingWait(router.unload());
     EXPECT_EQ(log, (QStringList{"apple unload", "marian unload"}));
 
     log.clear();
     TranslationRouter withoutApple(TranslationEngineID::apple, true, nullptr, marian);
-    await(withoutApple.translate(QStringLiteral("hi"), L::english, L::japanese));
-    await(withoutApple.unload());
+    TestSupport::blockingWait(withoutApple.translate(QStringLiteral("hi"), L::english, L::japanese));
+    TestSupport::blockingWait(withoutApple.unload());
     EXPECT_EQ(log, (QStringList{"marian", "marian unload"}));
 }
