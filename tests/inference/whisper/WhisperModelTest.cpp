@@ -17,6 +17,7 @@
 namespace {
 
 const std::string modelFolder = ORVANE_FIXTURES_DIR "/whisper-tiny-digits";
+const std::string audioFolder = ORVANE_FIXTURES_DIR "/audio";
 
 nlohmann::json reference()
 {
@@ -26,8 +27,8 @@ nlohmann::json reference()
 
 std::vector<float> clip(const std::string& referencePath)
 {
-    // reference.json names the clips as "../audio/<name>"; copies live in audio/.
-    return readWav(modelFolder + "/audio/" + referencePath.substr(referencePath.rfind('/') + 1));
+    // reference.json names the clips relative to the model folder ("../audio/<name>").
+    return readWav(modelFolder + "/" + referencePath);
 }
 
 // Models are loaded once per precision: loading is the slow part.
@@ -180,7 +181,7 @@ TEST(WhisperModelTest, referenceClipsDecodeExactlyInBothPrecisions)
 TEST(WhisperModelTest, silenceGivesNoTextAndLongAudioOneResultPerWindow)
 {
     WhisperModel& whisper = model(Dnnl::preferredComputeType());
-    for (const auto& silence : {std::vector<float>(16000 * 3, 0.0f), readWav(modelFolder + "/audio/silence-2s.wav")}) {
+    for (const auto& silence : {std::vector<float>(16000 * 3, 0.0f), readWav(audioFolder + "/silence-2s.wav")}) {
         const auto results = whisper.transcribe(silence, "en");
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].text, "");
@@ -189,9 +190,9 @@ TEST(WhisperModelTest, silenceGivesNoTextAndLongAudioOneResultPerWindow)
     EXPECT_TRUE(whisper.transcribe({}, "en").empty());
 
     // 30 s holding one utterance, then a second utterance in the next window.
-    auto samples = readWav(modelFolder + "/audio/en-digits-1.wav");
+    auto samples = readWav(audioFolder + "/en-digits-1.wav");
     samples.resize(480000, 0.0f);
-    const auto second = readWav(modelFolder + "/audio/en-digits-3.wav");
+    const auto second = readWav(audioFolder + "/en-digits-3.wav");
     samples.insert(samples.end(), second.begin(), second.end());
     const auto results = whisper.transcribe(samples, "en");
     ASSERT_EQ(results.size(), 2u);
@@ -203,7 +204,7 @@ TEST(WhisperModelTest, silenceGivesNoTextAndLongAudioOneResultPerWindow)
 TEST(WhisperModelTest, fallbackSilenceAndSuppressionRules)
 {
     WhisperModel& whisper = model(Dnnl::preferredComputeType());
-    const auto speech = readWav(modelFolder + "/audio/en-digits-3.wav");
+    const auto speech = readWav(audioFolder + "/en-digits-3.wav");
 
     // Each failure rule alone sends the window through all fallbacks: 0.0, then three of 0.2.
     WhisperDecodingOptions byAverage, byFirstToken, byCompression;
