@@ -61,11 +61,11 @@ public:
         if (connection_.connect() != 0)
             return;
         PulseConnection::Lock lock(connection_);
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate, 2};
-        stream_ = pa_stream_new(connection_.context(), "bursts", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, rate, 2};
+        stream_ = pa_stream_new(connection_.context(), "bursts", &format, nullptr);
         pa_buffer_attr attr{};
         attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = uint32_t(-1);
-        attr.tlength = uint32_t(pa_usec_to_bytes(20000, &spec));
+        attr.tlength = uint32_t(pa_usec_to_bytes(20000, &format));
         pa_stream_set_write_callback(stream_, &BurstPlayer::onWrite, this);
         pa_stream_connect_playback(
             stream_, nullptr, &attr,

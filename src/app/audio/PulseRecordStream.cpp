@@ -12,11 +12,11 @@ PulseRecordStream::PulseRecordStream(PulseConnection& connection, const std::str
     : connection_(connection)
     , channels_(channels)
 {
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(rate), uint8_t(channels)};
-    if (!pa_sample_spec_valid(&spec))
+    pa_sample_spec format{PA_SAMPLE_FLOAT32NE, uint32_t(rate), uint8_t(channels)};
+    if (!pa_sample_spec_valid(&format))
         return;
     PulseConnection::Lock lock(connection_);
-    stream_ = pa_stream_new(connection_.context(), name.c_str(), &spec, nullptr);
+    stream_ = pa_stream_new(connection_.context(), name.c_str(), &format, nullptr);
     if (stream_ == nullptr)
         return;
     pa_stream_set_state_callback(stream_, &PulseRecordStream::onStateChanged, this);

@@ -18,8 +18,8 @@ public:
         if (connection_.connect() != 0)
             return;
         PulseConnection::Lock lock(connection_);
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 2};
-        stream_ = pa_stream_new(connection_.context(), "tone", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, 48000, 2};
+        stream_ = pa_stream_new(connection_.context(), "tone", &format, nullptr);
         pa_stream_set_write_callback(stream_, &TonePlayer::onWrite, this);
         pa_stream_connect_playback(stream_, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr);
     }
