@@ -288,3 +288,43 @@ TEST(SystemAudioTapCaptureFailure, VanishingServerIsReportedOnceThroughOnError)
     EXPECT_THAT(description.toStdString(),
                 ::testing::StartsWith("The sound server closed the audio stream (error "));
 }
+
+TEST(SystemAudioTapCaptureFailure, OutputRemovedWhileCapturingIsReportedOnceThroughOnError)
+{
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.ready());
+    CaptureLog log;
+    SystemAudioTapCapture capture;
+    connectLog(capture, log);
+    QString description;
+    capture.onError = [&](const CaptureError& error) {
+        description = error.description();
+        log.addError();
+    };
+    capture.start().waitForFinished();
+    QThread::msleep(200);
+    // The output (and with it the monitor being recorded) goes away; the server stays.
+    QString speakersModule;
+    for (const QString& line :
+         server.toolOutput("pactl", {"list", "short", "modules"}).split('\n'))
+        if (line.contains("sink_name=speakers"))
+            speakersModule = line.section('\t', 0, 0);
+    ASSERT_FALSE(speakersModule.isEmpty());
+    ASSERT_EQ(server.runTool("pactl", {"unload-module", speakersModule}), 0);
+    for (int i = 0; i < 100 && log.errors == 0; ++i)
+        QThread::msleep(20);
+    QThread::msleep(300);
+    EXPECT_EQ(log.errors, 1);
+    EXPECT_THAT(description.toStdString(),
+                ::testing::StartsWith("The sound server closed the audio stream (error "));
+    EXPECT_EQ(recordStreams(server), 0);
+
+    // Torn down already: stop is harmless and a new start records the new default output.
+    capture.stop().waitForFinished();
+    ASSERT_EQ(server.runTool("pactl", {"load-module", "module-null-sink", "sink_name=speakers"}),
+              0);
+    server.runTool("pactl", {"set-default-sink", "speakers"});
+    capture.start().waitForFinished();
+    EXPECT_EQ(recordStreams(server), 1);
+    capture.stop().waitForFinished();
+}
