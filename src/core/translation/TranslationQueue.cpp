@@ -103,7 +103,9 @@ void TranslationQueue::finishOne()
 QCoro::Task<> TranslationQueue::drain()
 {
     const std::weak_ptr<TranslationQueue> self = weak_from_this();
-    if (tail_.isValid()) {
+    // Segments submitted while this waits are waited for too: clearing the tail under a running
+    // item would let the next one start beside it.
+    while (tail_.isValid() && !tail_.isFinished()) {
         QFuture<void> tail = tail_;
         co_await tail;
         // The owner may have released the queue meanwhile.

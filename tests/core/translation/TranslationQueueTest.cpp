@@ -72,6 +72,29 @@ TEST(TranslationQueue, TranslatesOneAtATimeInSubmissionOrder)
     EXPECT_EQ(recorder.pending, (QList<int>{1, 2, 3, 2, 1, 0, 0}));
 }
 
+TEST(TranslationQueue, DrainWaitsForWorkSubmittedWhileItWaits)
+{
+    auto engine = std::make_shared<SlowEngine>();
+    auto queue = std::make_shared<TranslationQueue>(engine, L::spanish);
+    Recorder recorder;
+    recorder.attach(*queue);
+    queue->submit("a rather long first segment", QStringLiteral("en"));
+    QCoro::Task<> draining = queue->drain();
+    queue->submit("short", QStringLiteral("en"));
+    TestSupport::blockingWait(std::move(draining));
+    EXPECT_EQ(recorder.events,
+              (QStringList{"out en>es:a rather long first segment", "out en>es:short"}));
+    EXPECT_EQ(queue->pending(), 0);
+    EXPECT_EQ(recorder.pending, (QList<int>{1, 2, 1, 0, 0}));
+
+    // The next segment still waits for the ones before it.
+    queue->submit("third one", QStringLiteral("en"));
+    queue->submit("4th", QStringLiteral("en"));
+    TestSupport::blockingWait(queue->drain());
+    EXPECT_FALSE(engine->overlapped);
+    EXPECT_EQ(recorder.events.mid(2), (QStringList{"out en>es:third one", "out en>es:4th"}));
+}
+
 TEST(TranslationQueue, SkipsAndFailuresDoNotStopTheQueue)
 {
     auto engine = std::make_shared<SlowEngine>();
