@@ -129,7 +129,11 @@ WhisperTokenizer::WhisperTokenizer(const std::string& path)
             const int id = added["id"].get<int>();
             place(id);
             const std::string content = added["content"].get<std::string>();
-            special_[std::size_t(id)] = added.value("special", false);
+            // Some checkpoints list their timestamps as non-special; no "<|...|>" control
+            // token is ever text.
+            const bool control = content.size() >= 4 && content.rfind("<|", 0) == 0 &&
+                                 content.compare(content.size() - 2, 2, "|>") == 0;
+            special_[std::size_t(id)] = control || added.value("special", false);
             bytesOf_[std::size_t(id)] = special_[std::size_t(id)] ? std::string() : content;
             ids_[content] = id;
         }

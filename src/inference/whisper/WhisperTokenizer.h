@@ -10,8 +10,9 @@ public:
     // Throws ModelLoadError naming the file and the problem.
     explicit WhisperTokenizer(const std::string& path);
 
-    // UTF-8 text of the tokens; special tokens and unknown ids are left out, and byte
-    // sequences that do not form valid UTF-8 (a character cut off at the end) become U+FFFD.
+    // UTF-8 text of the tokens; special and "<|...|>" control tokens (timestamps included)
+    // and unknown ids are left out, and byte sequences that do not form valid UTF-8 (a
+    // character cut off at the end) become U+FFFD.
     std::string decode(const std::vector<int>& tokens) const;
 
     // The id of a token given by its text (regular or added), or -1.

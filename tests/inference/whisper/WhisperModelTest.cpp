@@ -11,8 +11,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -255,6 +257,22 @@ TEST(WhisperTokenizerTest, decodesBytesSkipsSpecialTokensAndRepairsCutCharacters
     EXPECT_EQ(tokenizer.decode({lead, trail}), "\xc3\xa9");
     EXPECT_EQ(tokenizer.decode({three, lead}), " three\xef\xbf\xbd");
     EXPECT_EQ(tokenizer.decode({-1, 100000}), "");
+}
+
+// Checkpoints may list the timestamp tokens as non-special added tokens; a timestamp the
+// sampler picks must still not reach the text, while a plain added word does.
+TEST(WhisperTokenizerTest, controlTokensNeverReachTheText)
+{
+    nlohmann::json root = nlohmann::json::parse(std::ifstream(modelFolder + "/tokenizer.json"));
+    for (auto& added : root["added_tokens"])
+        if (added["content"] == "<|0.00|>" || added["content"] == "<|en|>")
+            added["special"] = false;
+    root["added_tokens"].push_back({{"id", 1997}, {"content", " hello"}, {"special", false}});
+    const std::string path = testing::TempDir() + "/whisper-tokenizer-" + std::to_string(::getpid()) + ".json";
+    std::ofstream(path, std::ios::trunc) << root.dump();
+    const WhisperTokenizer tokenizer(path);
+    std::remove(path.c_str());
+    EXPECT_EQ(tokenizer.decode({496, 269, 390, 1997, 1996}), " three hello");
 }
 
 TEST(WhisperWindowDecoderTest, compressionRatioFlagsRepetition)
