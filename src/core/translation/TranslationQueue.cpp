@@ -4,10 +4,12 @@
 #include "core/translation/TranslationLanguageDetector.h"
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QPromise>
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -54,6 +56,10 @@ QCoro::Task<> TranslationQueue::work(std::weak_ptr<TranslationQueue> queue,
                                      std::shared_ptr<QPromise<void>> done)
 {
     const auto finish = qScopeGuard([done] { done->finish(); });
+    // The item starts on a later turn of the event loop, so that no callback runs inside
+    // submit(), even for a segment that needs no translation.
+    QCoro::Task<> nextTurn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await nextTurn;
     if (predecessor.isValid()) co_await predecessor;
     const TranslationLanguage source =
         TranslationLanguageDetector::resolveSource(text, asrLanguage, target);

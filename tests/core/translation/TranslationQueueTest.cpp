@@ -72,6 +72,22 @@ TEST(TranslationQueue, TranslatesOneAtATimeInSubmissionOrder)
     EXPECT_EQ(recorder.pending, (QList<int>{1, 2, 3, 2, 1, 0, 0}));
 }
 
+TEST(TranslationQueue, NoCallbackRunsInsideSubmit)
+{
+    // Segments already in the target finish without awaiting anything; they still report only
+    // once submit has returned.
+    auto engine = std::make_shared<SlowEngine>();
+    auto queue = std::make_shared<TranslationQueue>(engine, L::spanish);
+    Recorder recorder;
+    recorder.attach(*queue);
+    for (int i = 0; i < 3; ++i) queue->submit("hola", QStringLiteral("es"));
+    EXPECT_EQ(recorder.pending, (QList<int>{1, 2, 3}));
+    EXPECT_TRUE(recorder.events.isEmpty());
+    TestSupport::blockingWait(queue->drain());
+    EXPECT_EQ(recorder.events, (QStringList{"skip spanish", "skip spanish", "skip spanish"}));
+    EXPECT_EQ(recorder.pending, (QList<int>{1, 2, 3, 2, 1, 0, 0}));
+}
+
 TEST(TranslationQueue, DrainWaitsForWorkSubmittedWhileItWaits)
 {
     auto engine = std::make_shared<SlowEngine>();
