@@ -122,7 +122,12 @@ bool isInstalled(EngineID engine)
 
 QCoro::Task<QString> install(EngineID engine, SpeechEngine::Progress progress)
 {
-    if (engine == EngineID::whisperTurbo) co_return co_await installWhisper(std::move(progress));
+    if (engine == EngineID::whisperTurbo) {
+        // Awaited tasks and their arguments are named first: GCC 12 mishandles temporaries with
+        // destructors inside a co_await expression.
+        QCoro::Task<QString> installing = installWhisper(std::move(progress));
+        co_return co_await installing;
+    }
     // Linux has no system speech analyser whose assets could be installed.
     throw EngineError::modelNotInstalled(EngineID::appleSpeech);
 }
@@ -146,13 +151,14 @@ QCoro::Task<QString> installWhisper(SpeechEngine::Progress progress, Cancellatio
         double done = 0;
         for (const QString& file : whisperFiles()) {
             const double weight = weightOf(file);
-            co_await FileDownload::fetch(
-                network, QUrl(source + file), folder + '/' + file,
-                [&report, done, weight](qint64 received, qint64 total) {
-                    const double part = total > 0 ? double(received) / double(total) : 0.0;
-                    report(std::min(done + weight * part, 0.95));
-                },
-                cancellation);
+            const FileDownload::Progress fileProgress = [&report, done, weight](qint64 received,
+                                                                                qint64 total) {
+                const double part = total > 0 ? double(received) / double(total) : 0.0;
+                report(std::min(done + weight * part, 0.95));
+            };
+            QCoro::Task<void> download = FileDownload::fetch(
+                network, QUrl(source + file), folder + '/' + file, fileProgress, cancellation);
+            co_await download;
             done += weight;
         }
     } catch (...) {
@@ -174,8 +180,10 @@ QCoro::Task<QString> installWhisper(SpeechEngine::Progress progress, Cancellatio
     report(0.96);
     try {
         WhisperEngine verifier(folder);
-        co_await verifier.load({});
-        co_await verifier.unload();
+        QFuture<void> loading = verifier.load({});
+        co_await loading;
+        QFuture<void> unloading = verifier.unload();
+        co_await unloading;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -46,7 +46,11 @@ QCoro::Task<void> fetch(QNetworkAccessManager& network, QUrl url, QString destin
         if (progress) progress(done, total > 0 ? total : -1);
     });
 
-    if (!raw->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
+    if (!raw->isFinished()) {
+        // Named before it is awaited: GCC 12 mishandles temporaries inside a co_await expression.
+        auto finished = qCoro(raw, &QNetworkReply::finished);
+        co_await finished;
+    }
 
     // An unstarted QSaveFile discards its temporary file when it goes out of scope.
     if (cancellation.isCancelled()) throw CancellationError();
