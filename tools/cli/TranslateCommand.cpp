@@ -38,6 +38,11 @@ QCoro::Task<int> translateAll(MarianTranslator& translator, QStringList texts,
     } catch (const DescribedError& error) {
         QTextStream(stderr) << error.description() << '\n';
         co_return 1;
+    } catch (const std::exception& error) {
+        // Anything else must still end the command: an escaping exception would leave the
+        // waiting event loop running forever.
+        QTextStream(stderr) << error.what() << '\n';
+        co_return 1;
     }
     co_return 0;
 }
