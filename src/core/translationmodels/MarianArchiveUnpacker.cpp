@@ -78,6 +78,9 @@ QByteArray readEntry(zip_t* archive, zip_uint64_t index, const QString& target)
             throw MarianModelInstallError::unzipFailed(-1, out.errorString());
         }
     }
+    // The last block may still sit in the file's buffer; a failed flush (disk full) would
+    // otherwise leave a truncated model file behind an install that reports success.
+    if (toFile && !out.flush()) throw MarianModelInstallError::unzipFailed(-1, out.errorString());
     return contents;
 }
 

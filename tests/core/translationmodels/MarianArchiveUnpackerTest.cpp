@@ -1,0 +1,63 @@
+#include "TestArchive.h"
+#include "core/translationmodels/MarianArchiveUnpacker.h"
+#include "core/translationmodels/MarianModelInstallError.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+namespace {
+
+// Lowers the largest file this process may write, as a full disk would stop it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+} // namespace
+
+TEST(MarianArchiveUnpacker, AFileThatCannotBeWrittenInFullFailsTheUnpacking)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("model.zip"));
+    // One whole 64 KiB block and a short tail: the tail is the part a file buffers until it is
+    // closed.
+    QByteArray weights(70000, Qt::Uninitialized);
+    for (char& byte : weights) byte = char(QRandomGenerator::global()->bounded(256));
+    ASSERT_TRUE(writeTestArchive(archive, {{QStringLiteral("model.safetensors"), weights}}));
+
+    const QString folder = dir.filePath(QStringLiteral("unpacked"));
+    std::optional<MarianModelInstallError> error;
+    {
+        FileSizeLimit limit(66000);
+        try {
+            MarianArchiveUnpacker::unpack(archive, folder);
+        } catch (const MarianModelInstallError& e) {
+            error.emplace(e);
+        }
+    }
+    ASSERT_TRUE(error) << "a truncated model file was reported as unpacked";
+    EXPECT_EQ(error->errorCase(), MarianModelInstallError::Case::unzipFailed);
+    EXPECT_TRUE(error->description().startsWith(QStringLiteral("Could not unpack the model archive: ")))
+        << error->what();
+}
