@@ -214,3 +214,14 @@ TEST_F(WhisperInstallTest, AFailedDownloadRemovesOnlyItsOwnFolder)
     EXPECT_FALSE(QFileInfo::exists(folder()));
     EXPECT_TRUE(QFileInfo::exists(other + "/model.safetensors"));
 }
+
+TEST_F(WhisperInstallTest, InstallingTheWhisperEngineRunsTheWholeInstallation)
+{
+    std::vector<double> seen;
+    const QString installed = TestSupport::blockingWait(
+        ModelStore::install(EngineID::whisperTurbo, [&seen](double fraction) { seen.push_back(fraction); }));
+    EXPECT_EQ(installed, folder());
+    EXPECT_TRUE(ModelStore::isInstalled(EngineID::whisperTurbo));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 1.0);
+}
