@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <unistd.h>
 
 namespace {
@@ -243,6 +244,41 @@ TEST(WhisperModelTest, fallbackSilenceAndSuppressionRules)
     WhisperDecodingOptions shortOutput;
     shortOutput.sampleLength = 2;
     EXPECT_EQ(decodeWindow(whisper, speech, "en", shortOutput).tokens, (std::vector<int>{292, 288}));
+}
+
+// Above temperature 0 each token is drawn from the k most likely ones, flattened by the
+// temperature: a very hot sampler leaves the greedy path, yet never the top k.
+TEST(WhisperModelTest, samplingDrawsFromTheTopTokensAtTheTemperature)
+{
+    WhisperModel& whisper = model(DataType::float32);
+    const auto speech = readWav(audioFolder + "/en-digits-3.wav");
+    const auto encoded = whisper.encoder().encode(whisper.frontEnd().compute(speech));
+    auto first = firstStepLogits(whisper, speech, {389, 390, 491, 495});
+    std::vector<int> ranked(first.size());
+    std::iota(ranked.begin(), ranked.end(), 0);
+    std::sort(ranked.begin(), ranked.end(), [&](int a, int b) { return first[std::size_t(a)] > first[std::size_t(b)]; });
+    const std::vector<int> topFive(ranked.begin(), ranked.begin() + 5);
+
+    WhisperWindowDecoder windows(whisper.config(), whisper.decoder(), whisper.tokenizer());
+    WhisperDecodingOptions hot;
+    hot.temperature = 100.0f;
+    hot.temperatureFallbacks = 0;
+    hot.sampleLength = 6;
+    WhisperDecodingOptions hotSingle = hot;
+    hotSingle.topK = 1;
+    const auto greedy = decodeWindow(whisper, speech, "en").tokens;
+    int leftGreedy = 0;
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+        std::mt19937_64 random(seed);
+        const auto sampled = windows.decode(encoded, 390, hot, random);
+        ASSERT_FALSE(sampled.tokens.empty());
+        EXPECT_THAT(topFive, testing::Contains(sampled.tokens[0])) << seed;
+        EXPECT_FLOAT_EQ(sampled.temperature, 100.0f);
+        if (sampled.tokens[0] != greedy[0])
+            ++leftGreedy;
+        EXPECT_EQ(windows.decode(encoded, 390, hotSingle, random).tokens, greedy) << seed;
+    }
+    EXPECT_GE(leftGreedy, 5);
 }
 
 TEST(WhisperTokenizerTest, decodesBytesSkipsSpecialTokensAndRepairsCutCharacters)
