@@ -1,12 +1,12 @@
 #include "core/session/CjkSpacing.h"
 
-CjkSpacing::CjkSpacing(const QString& c, const QString& p)
+CjkSpacing::CjkSpacing(const QString& c, const QString& p, const QString& q)
     : patterns_{
         QRegularExpression(QStringLiteral("(?<=[%1])\\s+(?=[%1])").arg(c),
                            QRegularExpression::UseUnicodePropertiesOption),
         QRegularExpression(QStringLiteral("(?<=[%1%2])\\s+(?=[%1])").arg(c, p),
                            QRegularExpression::UseUnicodePropertiesOption),
-        QRegularExpression(QStringLiteral("(?<=[%1])\\s+(?=[%2])").arg(c, p),
+        QRegularExpression(QStringLiteral("(?<=[%1])\\s+(?=[%2])").arg(c, q),
                            QRegularExpression::UseUnicodePropertiesOption),
     }
 {

@@ -50,6 +50,11 @@ TEST(CjkSpacing, ChineseAndJapanese)
               QString::fromUtf8("Hello.世界"));
     EXPECT_EQ(ChineseText::normalizeSpacing(QString::fromUtf8(" GPU 模型 ")),
               QString::fromUtf8("GPU 模型"));
+    // An ASCII mark may close the gap to the ideograph after it, never to the one before it.
+    EXPECT_EQ(ChineseText::normalizeSpacing(QString::fromUtf8("他说 ... 然后")),
+              QString::fromUtf8("他说 ...然后"));
+    EXPECT_EQ(ChineseText::normalizeSpacing(QString::fromUtf8("版本 .NET 框架")),
+              QString::fromUtf8("版本 .NET 框架"));
     EXPECT_EQ(JapaneseText::normalizeSpacing(QString::fromUtf8("これは テスト です 。")),
               QString::fromUtf8("これはテストです。"));
     EXPECT_EQ(JapaneseText::normalizeSpacing(QString::fromUtf8("「 ｶﾀｶﾅ 」 と 漢字")),
