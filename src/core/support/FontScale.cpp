@@ -7,6 +7,8 @@ namespace FontScale {
 
 double clamp(double x)
 {
+    if (std::isnan(x))
+        return 1.0;
     return std::clamp(std::round(x * 10.0) / 10.0, minimum, maximum);
 }
 

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(FontScale, ClampRoundsToOneDecimalWithinRange)
 {
     const std::vector<std::pair<double, double>> cases{
         {1.0, 1.0}, {1.04, 1.0}, {1.05, 1.1}, {1.15, 1.2}, {0.0, 0.8}, {-3.0, 0.8}, {0.74, 0.8},
         {1.64, 1.6}, {9.0, 1.6}, {1.2000000000000002, 1.2},
+        // A damaged setting must not carry NaN into font sizes.
+        {std::nan(""), 1.0}, {HUGE_VAL, 1.6}, {-HUGE_VAL, 0.8},
     };
     for (const auto& [input, expected] : cases)
         EXPECT_DOUBLE_EQ(FontScale::clamp(input), expected) << input;
