@@ -90,7 +90,7 @@ WhisperTokenizer::WhisperTokenizer(const std::string& path)
     if (!root.is_object() || !root.contains("model") || !root["model"].is_object() ||
         !root["model"].contains("vocab") || !root["model"]["vocab"].is_object())
         fail("no model.vocab");
-    if (root["model"].value("type", std::string("BPE")) != "BPE")
+    if (root["model"].contains("type") && root["model"]["type"] != "BPE")
         fail("model.type is not BPE");
 
     const auto bytes = codePointToByte();
@@ -126,6 +126,8 @@ WhisperTokenizer::WhisperTokenizer(const std::string& path)
             if (!added.is_object() || !added.contains("id") || !added["id"].is_number_integer() ||
                 !added.contains("content") || !added["content"].is_string())
                 fail("added_tokens holds an entry without id and content");
+            if (added.contains("special") && !added["special"].is_boolean())
+                fail("added_tokens entry " + added["id"].dump() + " has a \"special\" flag that is not true or false");
             const int id = added["id"].get<int>();
             place(id);
             const std::string content = added["content"].get<std::string>();
