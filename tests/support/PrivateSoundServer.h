@@ -16,7 +16,8 @@
 
 // A PulseAudio daemon of its own for capture tests and benchmarks: its own runtime folder and
 // socket, no system or user configuration, two null sinks ("speakers", the default output, and
-// "microphone", whose monitor is the default input). Creating it points this process's
+// "microphone") and an input "mic", the default input, that hears what is played into
+// "microphone" (a monitor is not an input of its own). Creating it points this process's
 // PULSE_SERVER at it; destroying it stops the daemon and restores the variable.
 //
 // Works as root without a session bus, as CI runs. A server made `withDevices = false` has no
@@ -38,8 +39,10 @@ public:
                          "format=float32le\n"
                          "load-module module-null-sink sink_name=microphone rate=44100 "
                          "channels=2 format=float32le\n"
+                         "load-module module-remap-source source_name=mic "
+                         "master=microphone.monitor\n"
                          "set-default-sink speakers\n"
-                         "set-default-source microphone.monitor\n");
+                         "set-default-source mic\n");
         }
         script.close();
 

@@ -71,7 +71,9 @@ std::optional<Source> defaultSource(PulseConnection& connection, int& error)
             connection.context(), query.name.c_str(),
             [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
                 auto* q = static_cast<Query*>(userdata);
-                if (eol == 0 && info != nullptr)
+                // Without an input of its own the server makes an output's monitor the
+                // default; recording that would pass what is played off as speech.
+                if (eol == 0 && info != nullptr && info->monitor_of_sink == PA_INVALID_INDEX)
                     q->source = Source{info->name, double(info->sample_spec.rate),
                                        info->sample_spec.channels};
                 q->connection->signal();

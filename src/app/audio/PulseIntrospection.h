@@ -20,7 +20,8 @@ struct Source {
 // server has no default output.
 std::optional<Source> defaultSinkMonitor(PulseConnection& connection, int& error);
 
-// The default input. None (with `error` set) when the server has no source at all.
+// The default input. None (with `error` set) when the server has no source at all or the
+// default is the monitor of an output.
 std::optional<Source> defaultSource(PulseConnection& connection, int& error);
 
 // Whether any playback stream that does not belong to this process is running (not corked).

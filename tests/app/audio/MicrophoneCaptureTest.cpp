@@ -23,10 +23,12 @@ void connectLog(MicrophoneCapture& capture, CaptureLog& log)
     capture.onError = [&log](const MicrophoneError&) { log.addError(); };
 }
 
+// Record streams of clients (the server's own input "mic" records too).
 int recordStreams(const PrivateSoundServer& server)
 {
     return server.toolOutput("pactl", {"list", "short", "source-outputs"})
         .split('\n', Qt::SkipEmptyParts)
+        .filter("protocol-native")
         .size();
 }
 
@@ -88,13 +90,17 @@ TEST(MicrophoneCapture, DeliversTheInputAs16kHzMonoInNonEmptyBlocks)
 
 TEST(MicrophoneCapture, FailsWithoutAnInputOrAServer)
 {
-    {
-        PrivateSoundServer server(false);
+    // No source at all, and only monitors (the server then makes an output's monitor the
+    // default input, which would record what is played).
+    for (const bool withDevices : {false, true}) {
+        PrivateSoundServer server(withDevices);
         ASSERT_TRUE(server.ready());
+        if (withDevices)
+            ASSERT_EQ(server.runTool("pactl", {"set-default-source", "speakers.monitor"}), 0);
         MicrophoneCapture capture;
         try {
             capture.start();
-            FAIL() << "started without an input";
+            ADD_FAILURE() << "started without an input";
         } catch (const MicrophoneError& error) {
             EXPECT_EQ(error.errorCase(), MicrophoneError::Case::unavailable);
             EXPECT_EQ(error.description(), "No microphone is available for capture.");

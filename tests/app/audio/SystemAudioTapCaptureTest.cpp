@@ -29,10 +29,12 @@ void connectLog(SystemAudioTapCapture& capture, CaptureLog& log)
     capture.onError = [&log](const CaptureError&) { log.addError(); };
 }
 
+// Record streams of clients (the server's own input "mic" records too).
 int recordStreams(const PrivateSoundServer& server)
 {
     return server.toolOutput("pactl", {"list", "short", "source-outputs"})
         .split('\n', Qt::SkipEmptyParts)
+        .filter("protocol-native")
         .size();
 }
 
