@@ -228,6 +228,12 @@ TEST(WhisperModelTest, fallbackSilenceAndSuppressionRules)
     EXPECT_TRUE(silent.silent);
     EXPECT_EQ(silent.temperature, 0.0f);
     EXPECT_EQ(silent.text, "");
+    // A high no-speech probability alone does not drop confidently decoded speech.
+    WhisperDecodingOptions confident;
+    confident.noSpeechThreshold = -1.0f;
+    const auto kept = decodeWindow(whisper, speech, "en", confident);
+    EXPECT_FALSE(kept.silent);
+    EXPECT_EQ(kept.text, " nine eight seven six five four");
 
     // Without the empty answer the model must put some word on silence.
     WhisperDecodingOptions noBlank;
