@@ -10,6 +10,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -124,6 +126,13 @@ size_t expectedSampleCount(const AVFormatContext& format, const AVStream& stream
     return size_t(seconds * 1.02 * AudioFileLoader::sampleRate) + AudioFileLoader::sampleRate;
 }
 
+// Float files can hold anything, including NaN and infinities, which would poison every
+// spectrum they touch and make the model emit garbage; they become silence or full scale.
+void keepInRange(std::vector<float>& samples)
+{
+    for (float& sample : samples) sample = std::isnan(sample) ? 0.0f : std::clamp(sample, -1.0f, 1.0f);
+}
+
 } // namespace
 
 std::vector<float> AudioFileLoader::load(const std::string& path)
@@ -187,6 +196,7 @@ std::vector<float> AudioFileLoader::load(const std::string& path)
 
     if (samples.empty() && lastError < 0)
         throw AudioDecodeError("The audio data cannot be decoded: " + describe(lastError) + ".");
+    keepInRange(samples);
     if (samples.capacity() > samples.size() + samples.size() / 8) samples.shrink_to_fit();
     return samples;
 }

@@ -48,6 +48,26 @@ void writeWav(const std::string& path, int rate, int channels, const std::vector
     for (int16_t f : frames) put(out, f);
 }
 
+// A mono 32-bit float WAV file at 16 kHz.
+void writeFloatWav(const std::string& path, const std::vector<float>& samples)
+{
+    std::ofstream out(path, std::ios::binary);
+    const uint32_t bytes = uint32_t(samples.size() * 4);
+    out.write("RIFF", 4);
+    put<uint32_t>(out, 36 + bytes);
+    out.write("WAVEfmt ", 8);
+    put<uint32_t>(out, 16);
+    put<uint16_t>(out, 3);
+    put<uint16_t>(out, 1);
+    put<uint32_t>(out, 16000);
+    put<uint32_t>(out, 64000);
+    put<uint16_t>(out, 4);
+    put<uint16_t>(out, 32);
+    out.write("data", 4);
+    put<uint32_t>(out, bytes);
+    for (float s : samples) put(out, s);
+}
+
 } // namespace
 
 // The same utterance rendered into every container: each must come out as 16 kHz mono with the
@@ -118,4 +138,22 @@ TEST(AudioFileLoader, HeaderOnlyWavGivesNoSamples)
     const std::string path = (dir.path() + "/silent.wav").toStdString();
     writeWav(path, 16000, 1, {});
     EXPECT_TRUE(AudioFileLoader::load(path).empty());
+}
+
+TEST(AudioFileLoader, FloatFilesWithNonFiniteOrOversizedValuesComeOutInRange)
+{
+    QTemporaryDir dir;
+    std::vector<float> written(16000, 0.25f);
+    const float bad[] = {std::nanf(""), INFINITY, -INFINITY, 1e30f, -3.0f};
+    for (size_t i = 0; i < std::size(bad); ++i) written[4000 + 1000 * i] = bad[i];
+    const std::string path = (dir.path() + "/odd.wav").toStdString();
+    writeFloatWav(path, written);
+
+    const std::vector<float> samples = AudioFileLoader::load(path);
+    ASSERT_EQ(samples.size(), written.size());
+    for (float s : samples) ASSERT_TRUE(std::isfinite(s) && std::fabs(s) <= 1.0f) << s;
+    EXPECT_EQ(samples[100], 0.25f);
+    EXPECT_EQ(samples[4000], 0.0f);
+    EXPECT_EQ(samples[5000], 1.0f);
+    EXPECT_EQ(samples[6000], -1.0f);
 }
