@@ -16,6 +16,12 @@ namespace {
 // Upper bound for one group's float32 score matrix.
 constexpr std::int64_t scoreBudgetBytes = 100ll << 20;
 
+// Many queries are processed in blocks of this many rows, all heads at once, so that a block's
+// scores and probabilities (23 MB for 20 heads and 1500 keys) stay in the shared cache between
+// the score product, the softmax and the value product. Measured: 64 rows is no faster than
+// whole heads, 128-192 rows are fastest, 375 rows slower again.
+constexpr std::int64_t blockRows = 128;
+
 // From this many queries on, heads are copied into contiguous blocks first: the products
 // then run on oneDNN's fastest kernels, which outweighs the copies. Single-token decoding
 // reads the projections in place.
@@ -24,38 +30,32 @@ constexpr std::int64_t headMajorQueries = 16;
 using Key = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
                        std::int64_t, std::int64_t, bool>;
 
-// Copies heads [first, first + count) of a [rows, heads * headDim] matrix into contiguous
-// [count, rows, headDim] blocks, or [count, headDim, rows] when transposed. Single-threaded on
-// purpose: the copies are short and memory-bound, and waking the thread team costs more.
+// Copies the heads of a [rows, heads * headDim] matrix into contiguous [heads, rows, headDim]
+// blocks. Single-threaded on purpose: the copies are short and memory-bound, and waking the
+// thread team costs more.
 template <typename Element>
-void gatherHeads(const MatrixView& source, std::int64_t first, std::int64_t count,
-                 std::int64_t headDim, bool transposed, Element* target)
+void gatherHeads(const MatrixView& source, std::int64_t headDim, Element* target)
 {
     const std::int64_t rows = source.rows;
-    for (std::int64_t head = 0; head < count; ++head) {
+    for (std::int64_t head = 0; head < source.cols / headDim; ++head) {
         Element* block = target + head * rows * headDim;
         for (std::int64_t row = 0; row < rows; ++row) {
-            const Element* from = static_cast<const Element*>(source.data) + row * source.stride +
-                                  (first + head) * headDim;
-            if (transposed)
-                for (std::int64_t c = 0; c < headDim; ++c)
-                    block[c * rows + row] = from[c];
-            else
-                std::copy(from, from + headDim, block + row * headDim);
+            const Element* from =
+                static_cast<const Element*>(source.data) + row * source.stride + head * headDim;
+            std::copy(from, from + headDim, block + row * headDim);
         }
     }
 }
 
 template <typename Element>
-void scatterHeads(const Element* source, std::int64_t first, std::int64_t count,
-                  std::int64_t headDim, const MatrixView& target)
+void scatterHeads(const Element* source, std::int64_t headDim, const MatrixView& target)
 {
     const std::int64_t rows = target.rows;
-    for (std::int64_t head = 0; head < count; ++head)
+    for (std::int64_t head = 0; head < target.cols / headDim; ++head)
         for (std::int64_t row = 0; row < rows; ++row) {
             const Element* block = source + (head * rows + row) * headDim;
             std::copy(block, block + headDim,
-                      static_cast<Element*>(target.data) + row * target.stride + (first + head) * headDim);
+                      static_cast<Element*>(target.data) + row * target.stride + head * headDim);
         }
 }
 
@@ -86,13 +86,13 @@ Attention::~Attention() = default;
 Attention::Attention(Attention&&) noexcept = default;
 Attention& Attention::operator=(Attention&&) noexcept = default;
 
-const Attention::Primitives& Attention::primitives(std::int64_t group, const MatrixView& q,
-                                                   const MatrixView& k, const MatrixView& v,
-                                                   const MatrixView& out, bool headMajor) const
+const Attention::Primitives& Attention::primitives(std::int64_t group, std::int64_t rows,
+                                                   const MatrixView& q, const MatrixView& k,
+                                                   const MatrixView& v, const MatrixView& out,
+                                                   bool headMajor) const
 {
-    const std::int64_t tq = q.rows;
     const std::int64_t tk = k.rows;
-    const Key key{group, tq, tk, q.stride, k.stride, v.stride, out.stride, headMajor};
+    const Key key{group, rows, tk, q.stride, k.stride, v.stride, out.stride, headMajor};
     auto found = state_->cache.find(key);
     if (found != state_->cache.end())
         return found->second;
@@ -102,18 +102,19 @@ const Attention::Primitives& Attention::primitives(std::int64_t group, const Mat
     const std::int64_t d = headDim_;
     Primitives made;
     if (headMajor) {
-        made.query = memory::desc({group, tq, d}, type, memory::dims{tq * d, d, 1});
-        made.keysTransposed = memory::desc({group, d, tk}, type, memory::dims{d * tk, tk, 1});
+        made.query = memory::desc({group, rows, d}, type, memory::dims{rows * d, d, 1});
+        // Keys are copied like values; the product reads them transposed through the strides.
+        made.keysTransposed = memory::desc({group, d, tk}, type, memory::dims{d * tk, 1, d});
         made.values = memory::desc({group, tk, d}, type, memory::dims{tk * d, d, 1});
-        made.output = memory::desc({group, tq, d}, type, memory::dims{tq * d, d, 1});
+        made.output = memory::desc({group, rows, d}, type, memory::dims{rows * d, d, 1});
     } else {
-        made.query = memory::desc({group, tq, d}, type, memory::dims{d, q.stride, 1});
+        made.query = memory::desc({group, rows, d}, type, memory::dims{d, q.stride, 1});
         made.keysTransposed = memory::desc({group, d, tk}, type, memory::dims{d, 1, k.stride});
         made.values = memory::desc({group, tk, d}, type, memory::dims{d, v.stride, 1});
-        made.output = memory::desc({group, tq, d}, type, memory::dims{d, out.stride, 1});
+        made.output = memory::desc({group, rows, d}, type, memory::dims{d, out.stride, 1});
     }
-    made.scores = memory::desc({group, tq, tk}, f32, memory::dims{tq * tk, tk, 1});
-    made.probabilities = memory::desc({group, tq, tk}, type, memory::dims{tq * tk, tk, 1});
+    made.scores = memory::desc({group, rows, tk}, f32, memory::dims{rows * tk, tk, 1});
+    made.probabilities = memory::desc({group, rows, tk}, type, memory::dims{rows * tk, tk, 1});
 
     auto& engine = Dnnl::engine();
     dnnl::primitive_attr scaled;
@@ -130,6 +131,45 @@ const Attention::Primitives& Attention::primitives(std::int64_t group, const Mat
     return state_->cache.emplace(key, std::move(made)).first->second;
 }
 
+void Attention::attend(const Primitives& made, void* query, void* keys, void* values, void* output,
+                       std::int64_t firstRow, std::int64_t validKeys, const Mask& mask) const
+{
+    const auto dims = made.scores.dims();
+    const std::int64_t group = dims[0], rows = dims[1], tk = dims[2];
+    auto& engine = Dnnl::engine();
+    auto& stream = Dnnl::stream();
+    memory queryMemory(made.query, engine, query);
+    memory keyMemory(made.keysTransposed, engine, keys);
+    memory valueMemory(made.values, engine, values);
+    memory outputMemory(made.output, engine, output);
+    memory scores(made.scores, engine, state_->scores.data());
+    memory probabilities(made.probabilities, engine, state_->probabilities.data());
+
+    made.scoreProduct.execute(stream, {{DNNL_ARG_SRC, queryMemory},
+                                       {DNNL_ARG_WEIGHTS, keyMemory},
+                                       {DNNL_ARG_DST, scores}});
+    stream.wait();
+    if (validKeys < tk || mask.causal) {
+        const float excluded = -std::numeric_limits<float>::infinity();
+        Parallel::forRange(group * rows, 64, [&](std::int64_t begin, std::int64_t end) {
+            for (std::int64_t row = begin; row < end; ++row) {
+                const std::int64_t i = firstRow + row % rows; // query index in the whole input
+                std::int64_t limit = validKeys;
+                if (mask.causal)
+                    limit = std::min(limit, mask.queryOffset + i + 1);
+                float* values = state_->scores.data() + row * tk;
+                for (std::int64_t j = std::max<std::int64_t>(limit, 0); j < tk; ++j)
+                    values[j] = excluded;
+            }
+        });
+    }
+    made.softmax.execute(stream, {{DNNL_ARG_SRC, scores}, {DNNL_ARG_DST, probabilities}});
+    made.valueProduct.execute(stream, {{DNNL_ARG_SRC, probabilities},
+                                       {DNNL_ARG_WEIGHTS, valueMemory},
+                                       {DNNL_ARG_DST, outputMemory}});
+    stream.wait();
+}
+
 void Attention::forward(const MatrixView& q, const MatrixView& k, const MatrixView& v,
                         const MatrixView& out, const Mask& mask) const
 {
@@ -144,89 +184,61 @@ void Attention::forward(const MatrixView& q, const MatrixView& k, const MatrixVi
         return;
     if (tk == 0)
         throw std::invalid_argument("Attention: no keys");
-
-    std::int64_t group = 1;
-    for (std::int64_t g = heads_; g >= 1; --g)
-        if (heads_ % g == 0 && g * tq * tk * 4 <= scoreBudgetBytes) {
-            group = g;
-            break;
-        }
-    const bool headMajor = tq >= headMajorQueries;
-    const Primitives& made = primitives(group, q, k, v, out, headMajor);
-    const std::size_t count = std::size_t(group * tq * tk);
-    state_->scores.resize(count);
-    state_->probabilities.resize(type_ == DataType::float32 ? count : (count + 1) / 2);
-
     const std::int64_t validKeys = mask.validKeys < 0 ? tk : std::min(mask.validKeys, tk);
-    const bool masked = validKeys < tk || mask.causal;
     const auto bytes = std::int64_t(elementSize(type_));
-    auto& engine = Dnnl::engine();
-    auto& stream = Dnnl::stream();
-    memory scores(made.scores, engine, state_->scores.data());
-    memory probabilities(made.probabilities, engine, state_->probabilities.data());
+    const auto resizeScores = [&](std::int64_t count) {
+        state_->scores.resize(std::size_t(count));
+        state_->probabilities.resize(std::size_t(type_ == DataType::float32 ? count : (count + 1) / 2));
+    };
 
-    if (headMajor) {
-        const auto floatsFor = [&](std::int64_t rows) {
-            return std::size_t(group * rows * headDim_ * bytes + 3) / 4;
-        };
-        state_->queries.resize(floatsFor(tq));
-        state_->keys.resize(floatsFor(tk));
-        state_->values.resize(floatsFor(tk));
-        state_->output.resize(floatsFor(tq));
-    }
-    for (std::int64_t first = 0; first < heads_; first += group) {
-        void* queryData = static_cast<std::uint8_t*>(q.data) + first * headDim_ * bytes;
-        void* keyData = static_cast<std::uint8_t*>(k.data) + first * headDim_ * bytes;
-        void* valueData = static_cast<std::uint8_t*>(v.data) + first * headDim_ * bytes;
-        void* outputData = static_cast<std::uint8_t*>(out.data) + first * headDim_ * bytes;
-        if (headMajor) {
-            queryData = state_->queries.data();
-            keyData = state_->keys.data();
-            valueData = state_->values.data();
-            outputData = state_->output.data();
-            if (type_ == DataType::bfloat16) {
-                gatherHeads(q, first, group, headDim_, false, static_cast<std::uint16_t*>(queryData));
-                gatherHeads(k, first, group, headDim_, true, static_cast<std::uint16_t*>(keyData));
-                gatherHeads(v, first, group, headDim_, false, static_cast<std::uint16_t*>(valueData));
-            } else {
-                gatherHeads(q, first, group, headDim_, false, static_cast<float*>(queryData));
-                gatherHeads(k, first, group, headDim_, true, static_cast<float*>(keyData));
-                gatherHeads(v, first, group, headDim_, false, static_cast<float*>(valueData));
+    if (tq < headMajorQueries) {
+        // Few queries: read the projections in place, as many heads at once as the budget allows.
+        std::int64_t group = 1;
+        for (std::int64_t g = heads_; g >= 1; --g)
+            if (heads_ % g == 0 && g * tq * tk * 4 <= scoreBudgetBytes) {
+                group = g;
+                break;
             }
+        resizeScores(group * tq * tk);
+        const Primitives& made = primitives(group, tq, q, k, v, out, false);
+        for (std::int64_t first = 0; first < heads_; first += group) {
+            const auto at = [&](const MatrixView& view) {
+                return static_cast<std::uint8_t*>(view.data) + first * headDim_ * bytes;
+            };
+            attend(made, at(q), at(k), at(v), at(out), 0, validKeys, mask);
         }
-        memory query(made.query, engine, queryData);
-        memory keys(made.keysTransposed, engine, keyData);
-        memory values(made.values, engine, valueData);
-        memory output(made.output, engine, outputData);
+        return;
+    }
 
-        made.scoreProduct.execute(stream, {{DNNL_ARG_SRC, query},
-                                           {DNNL_ARG_WEIGHTS, keys},
-                                           {DNNL_ARG_DST, scores}});
-        stream.wait();
-        if (masked) {
-            const float excluded = -std::numeric_limits<float>::infinity();
-            Parallel::forRange(group * tq, 64, [&](std::int64_t begin, std::int64_t end) {
-                for (std::int64_t row = begin; row < end; ++row) {
-                    const std::int64_t i = row % tq;
-                    std::int64_t limit = validKeys;
-                    if (mask.causal)
-                        limit = std::min(limit, mask.queryOffset + i + 1);
-                    float* values = state_->scores.data() + row * tk;
-                    for (std::int64_t j = std::max<std::int64_t>(limit, 0); j < tk; ++j)
-                        values[j] = excluded;
-                }
-            });
-        }
-        made.softmax.execute(stream, {{DNNL_ARG_SRC, scores}, {DNNL_ARG_DST, probabilities}});
-        made.valueProduct.execute(stream, {{DNNL_ARG_SRC, probabilities},
-                                           {DNNL_ARG_WEIGHTS, values},
-                                           {DNNL_ARG_DST, output}});
-        stream.wait();
-        if (headMajor) {
-            if (type_ == DataType::bfloat16)
-                scatterHeads(static_cast<const std::uint16_t*>(outputData), first, group, headDim_, out);
-            else
-                scatterHeads(static_cast<const float*>(outputData), first, group, headDim_, out);
-        }
+    // Many queries: keys and values are copied head-major once; queries go through in blocks
+    // of rows, all heads at once, each block copied in and its output copied back out.
+    const std::int64_t fullRows = std::min(tq, blockRows);
+    resizeScores(heads_ * fullRows * tk);
+    const auto floatsFor = [&](std::int64_t rows) {
+        return std::size_t(heads_ * rows * headDim_ * bytes + 3) / 4;
+    };
+    state_->queries.resize(floatsFor(fullRows));
+    state_->keys.resize(floatsFor(tk));
+    state_->values.resize(floatsFor(tk));
+    state_->output.resize(floatsFor(fullRows));
+    const auto gather = [&](const MatrixView& source, std::vector<float>& target) {
+        if (type_ == DataType::bfloat16)
+            gatherHeads(source, headDim_, reinterpret_cast<std::uint16_t*>(target.data()));
+        else
+            gatherHeads(source, headDim_, target.data());
+    };
+    gather(k, state_->keys);
+    gather(v, state_->values);
+    for (std::int64_t firstRow = 0; firstRow < tq; firstRow += fullRows) {
+        const std::int64_t rows = std::min(fullRows, tq - firstRow);
+        gather(q.rowRange(firstRow, rows), state_->queries);
+        attend(primitives(heads_, rows, q, k, v, out, true), state_->queries.data(),
+               state_->keys.data(), state_->values.data(), state_->output.data(), firstRow,
+               validKeys, mask);
+        const MatrixView target = out.rowRange(firstRow, rows);
+        if (type_ == DataType::bfloat16)
+            scatterHeads(reinterpret_cast<const std::uint16_t*>(state_->output.data()), headDim_, target);
+        else
+            scatterHeads(state_->output.data(), headDim_, target);
     }
 }

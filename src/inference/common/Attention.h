@@ -10,8 +10,9 @@
 
 // Scaled dot-product attention over all heads: out = softmax(q k^T / sqrt(headDim)) v, head h
 // using columns [h * headDim, (h + 1) * headDim) of q, k, v and out. The products run through
-// oneDNN in the given type (float32 or bfloat16); scores and softmax are float32. Heads are
-// processed in groups so the score matrices stay small for long inputs.
+// oneDNN in the given type (float32 or bfloat16); scores and softmax are float32. Many queries
+// are processed in blocks of rows so the score matrices stay in cache; few queries take all
+// rows at once, heads in groups small enough for long key sequences.
 // Not thread-safe: one model, one thread at a time.
 class Attention {
 public:
@@ -43,8 +44,15 @@ public:
 private:
     struct Primitives;
     struct State;
-    const Primitives& primitives(std::int64_t group, const MatrixView& q, const MatrixView& k,
-                                 const MatrixView& v, const MatrixView& out, bool headMajor) const;
+    // Primitives for `group` heads and `rows` queries, reading q, k, v and writing out in place
+    // or, headMajor, in contiguous per-head copies.
+    const Primitives& primitives(std::int64_t group, std::int64_t rows, const MatrixView& q,
+                                 const MatrixView& k, const MatrixView& v, const MatrixView& out,
+                                 bool headMajor) const;
+    // Scores, mask, softmax and value product for one group of heads and block of queries, the
+    // first of which is query firstRow of the whole input.
+    void attend(const Primitives& made, void* query, void* keys, void* values, void* output,
+                std::int64_t firstRow, std::int64_t validKeys, const Mask& mask) const;
 
     std::int64_t heads_;
     std::int64_t headDim_;
