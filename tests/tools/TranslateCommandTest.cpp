@@ -70,8 +70,8 @@ TEST(TranslateCommand, FailuresPrintTheDescription)
     EXPECT_EQ(missing.err, QStringLiteral("The Marian translation models are not installed.\n"));
 
     QDir(empty.path()).mkpath("en-es");
-    for (const QString& name : {"config.json", "model.safetensors", "source.spm", "vocab.json"})
-        QFile::copy(models() + "/en-es/" + name, empty.path() + "/en-es/" + name);
+    for (const char* name : {"config.json", "model.safetensors", "source.spm", "vocab.json"})
+        QFile::copy(models() + "/en-es/" + name, empty.path() + "/en-es/" + QLatin1String(name));
     QFile broken(empty.path() + "/en-es/marian-config.json");
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("{\"max_length\": 64}");

@@ -95,8 +95,9 @@ TEST(MicrophoneCapture, FailsWithoutAnInputOrAServer)
     for (const bool withDevices : {false, true}) {
         PrivateSoundServer server(withDevices);
         ASSERT_TRUE(server.ready());
-        if (withDevices)
+        if (withDevices) {
             ASSERT_EQ(server.runTool("pactl", {"set-default-source", "speakers.monitor"}), 0);
+        }
         MicrophoneCapture capture;
         try {
             capture.start();

@@ -14,11 +14,6 @@ namespace {
 
 const QStringList allFixtures{"en-es", "en-it", "en-ja", "en-ko", "en-ro", "roa-en"};
 
-L targetOf(const QString& direction)
-{
-    return MarianDirection::fromRawValue(direction)->target();
-}
-
 TranslationError::Case failureOf(QCoro::Task<QString> task)
 {
     try {
