@@ -138,60 +138,91 @@ TEST(LinearTest, gathersEmbeddingRowsFromEitherLayoutAndRejectsBadSizes)
         }
 }
 
-// Multi-head attention against a direct loop, with a causal mask offset by earlier keys and a
-// zero-filled tail of ignored keys (the cached-decoder case); few queries are read in place,
-// many are copied head by head first.
+namespace {
+
+// softmax(q k^T / sqrt(headDim)) v per head in double precision, query i seeing keys
+// [0, min(valid, offset + i + 1)) when causal and [0, valid) otherwise.
+std::vector<float> directAttention(const std::vector<float>& q, const std::vector<float>& k,
+                                   const std::vector<float>& v, std::int64_t heads,
+                                   std::int64_t headDim, std::int64_t valid, bool causal,
+                                   std::int64_t offset)
+{
+    const std::int64_t width = heads * headDim;
+    const std::int64_t queries = std::int64_t(q.size()) / width;
+    std::vector<float> out(q.size());
+    for (std::int64_t h = 0; h < heads; ++h)
+        for (std::int64_t i = 0; i < queries; ++i) {
+            const std::int64_t limit = causal ? std::min(valid, offset + i + 1) : valid;
+            std::vector<double> weights(static_cast<std::size_t>(limit));
+            double largest = -1e30, total = 0.0;
+            for (std::int64_t j = 0; j < limit; ++j) {
+                double dot = 0.0;
+                for (std::int64_t d = 0; d < headDim; ++d)
+                    dot += double(q[i * width + h * headDim + d]) * k[j * width + h * headDim + d];
+                weights[j] = dot / std::sqrt(double(headDim));
+                largest = std::max(largest, weights[j]);
+            }
+            for (auto& w : weights)
+                total += (w = std::exp(w - largest));
+            for (std::int64_t d = 0; d < headDim; ++d) {
+                double sum = 0.0;
+                for (std::int64_t j = 0; j < limit; ++j)
+                    sum += weights[j] / total * v[j * width + h * headDim + d];
+                out[i * width + h * headDim + d] = float(sum);
+            }
+        }
+    return out;
+}
+
+} // namespace
+
+// Multi-head attention against a direct loop in both compute types. Few queries (the cached
+// decoder: causal mask offset by earlier keys, zero-filled tail of ignored keys) are read in
+// place; many go through in blocks of query rows with a shorter last block, and every block
+// must see the keys of its own absolute query positions.
 TEST(AttentionTest, matchesDirectComputationWithMasks)
 {
     const std::int64_t heads = 3, headDim = 16, width = heads * headDim;
-    const std::int64_t keys = 11, valid = 9, offset = 5;
-    auto k = randomValues(keys * width, 12);
-    auto v = randomValues(keys * width, 13);
-    std::fill(k.begin() + valid * width, k.end(), 0.0f);
-    std::fill(v.begin() + valid * width, v.end(), 0.0f);
-
-    for (const std::int64_t queries : {4, 20})
-    for (bool causal : {false, true}) {
-        SCOPED_TRACE(queries);
-        const auto q = randomValues(queries * width, 11);
-        std::vector<float> expected(queries * width);
-        for (std::int64_t h = 0; h < heads; ++h)
-            for (std::int64_t i = 0; i < queries; ++i) {
-                const std::int64_t limit = causal ? std::min(valid, offset + i + 1) : valid;
-                std::vector<double> weights(limit);
-                double largest = -1e30, total = 0.0;
-                for (std::int64_t j = 0; j < limit; ++j) {
-                    double dot = 0.0;
-                    for (std::int64_t d = 0; d < headDim; ++d)
-                        dot += double(q[i * width + h * headDim + d]) * k[j * width + h * headDim + d];
-                    weights[j] = dot / std::sqrt(double(headDim));
-                    largest = std::max(largest, weights[j]);
-                }
-                for (auto& w : weights)
-                    total += (w = std::exp(w - largest));
-                for (std::int64_t d = 0; d < headDim; ++d) {
-                    double sum = 0.0;
-                    for (std::int64_t j = 0; j < limit; ++j)
-                        sum += weights[j] / total * v[j * width + h * headDim + d];
-                    expected[i * width + h * headDim + d] = float(sum);
-                }
-            }
-        const Attention::Mask mask{valid, causal, offset};
+    struct Case {
+        std::int64_t queries, keys, valid;
+        bool causal;
+        std::int64_t offset;
+    };
+    const Case cases[] = {
+        {4, 11, 9, false, 5},     // decoding steps, read in place
+        {4, 11, 9, true, 5},
+        {20, 11, 9, false, 5},    // copied head by head
+        {20, 11, 9, true, 5},
+        {150, 150, 150, true, 0}, // self-attention over a whole sequence, several blocks
+        {150, 160, 155, true, 5}, // continuing after earlier keys, ignored tail
+        {150, 90, 90, false, 0},  // more queries than keys
+        {64, 70, 70, true, 2},    // exactly one block
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.queries << " queries, " << c.keys << " keys, causal "
+                                        << c.causal);
+        const auto q = randomValues(std::size_t(c.queries * width), 11);
+        auto k = randomValues(std::size_t(c.keys * width), 12);
+        auto v = randomValues(std::size_t(c.keys * width), 13);
+        std::fill(k.begin() + c.valid * width, k.end(), 0.0f);
+        std::fill(v.begin() + c.valid * width, v.end(), 0.0f);
+        const auto expected = directAttention(q, k, v, heads, headDim, c.valid, c.causal, c.offset);
+        const Attention::Mask mask{c.valid, c.causal, c.offset};
 
         Attention exact(heads, headDim, DataType::float32);
-        std::vector<float> out(queries * width);
-        exact.forward(MatrixView::of(const_cast<float*>(q.data()), queries, width),
-                      MatrixView::of(k.data(), keys, width), MatrixView::of(v.data(), keys, width),
-                      MatrixView::of(out.data(), queries, width), mask);
-        EXPECT_LT(maxDifference(out, expected), 1e-5f) << causal;
+        std::vector<float> out(q.size());
+        exact.forward(MatrixView::of(const_cast<float*>(q.data()), c.queries, width),
+                      MatrixView::of(k.data(), c.keys, width), MatrixView::of(v.data(), c.keys, width),
+                      MatrixView::of(out.data(), c.queries, width), mask);
+        EXPECT_LT(maxDifference(out, expected), 1e-5f);
 
         Attention half(heads, headDim, DataType::bfloat16);
         auto qb = toBFloat16(q), kb = toBFloat16(k), vb = toBFloat16(v);
-        std::vector<std::uint16_t> outb(queries * width);
-        half.forward(MatrixView::of(qb.data(), queries, width), MatrixView::of(kb.data(), keys, width),
-                     MatrixView::of(vb.data(), keys, width),
-                     MatrixView::of(outb.data(), queries, width), mask);
-        EXPECT_LT(maxDifference(fromBFloat16(outb), expected), 0.05f) << causal;
+        std::vector<std::uint16_t> outb(q.size());
+        half.forward(MatrixView::of(qb.data(), c.queries, width), MatrixView::of(kb.data(), c.keys, width),
+                     MatrixView::of(vb.data(), c.keys, width),
+                     MatrixView::of(outb.data(), c.queries, width), mask);
+        EXPECT_LT(maxDifference(fromBFloat16(outb), expected), 0.05f);
     }
 }
 
