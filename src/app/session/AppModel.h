@@ -1,0 +1,384 @@
+#pragma once
+
+#include "app/session/AppModelServices.h"
+#include "app/session/ModelState.h"
+#include "core/capture/MicrophoneAccess.h"
+#include "core/dictionary/DictionaryEntry.h"
+#include "core/dictionary/TranscriptDictionary.h"
+#include "core/session/AudioMixer.h"
+#include "core/session/AudioSource.h"
+#include "core/session/EngineID.h"
+#include "core/session/EngineOutput.h"
+#include "core/session/LanguageChoice.h"
+#include "core/session/SpeechEngine.h"
+#include "core/session/SpeechSegmenter.h"
+#include "core/support/TaskHandle.h"
+#include "core/translation/MarianDirection.h"
+#include "core/translation/TranslationEngine.h"
+#include "core/translation/TranslationEngineID.h"
+#include "core/translation/TranslationLanguage.h"
+#include "core/translation/TranslationTarget.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QString>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TranscriptionQueue;
+class TranslationQueue;
+
+// The session controller: one per process, on the UI thread. It drives captures, mixer,
+// segmenter, the transcription and translation queues, the engines, the translator, the
+// dictionary and the stored documents, and publishes the state the window shows. Every
+// published member has a getter and a <member>Changed signal; changed() follows every change,
+// for views that simply redraw.
+//
+// The implementation is split by concern: AppModel.cpp (construction, settings, status),
+// AppModelSession.cpp (listening), AppModelCapture.cpp (captures and samples),
+// AppModelEngines.cpp, AppModelAudioFile.cpp, AppModelTranslation.cpp,
+// AppModelTranslationModels.cpp, AppModelDictionary.cpp, AppModelExport.cpp.
+class AppModel : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Phase { idle, listening, paused, finishing };
+    Q_ENUM(Phase)
+    using EngineState = ModelState;
+    using TranslationModelState = ModelState;
+
+    // The language pair the window asks the system translation service to install.
+    struct TranslationInstallConfiguration {
+        TranslationLanguage source;
+        TranslationLanguage target;
+        bool operator==(const TranslationInstallConfiguration&) const = default;
+    };
+
+    explicit AppModel(AppModelServices services, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    const AppModelServices& services() const { return services_; }
+
+    // ---- Listening (core) ----
+    Phase phase() const { return phase_; }
+    bool isStarting() const { return isStarting_; }
+    const QString& transcript() const { return transcript_; }
+    int segmentCount() const { return segmentCount_; }
+    float inputLevel() const { return inputLevel_; }
+    double elapsed() const { return elapsed_; }
+    int pendingSegments() const { return pendingSegments_; }
+    const std::optional<QString>& detectedLanguage() const { return detectedLanguage_; }
+    bool permissionIssue() const { return permissionIssue_; }
+    const std::optional<MicrophoneAccess>& microphoneIssue() const { return microphoneIssue_; }
+    const std::optional<QString>& errorBanner() const { return errorBanner_; }
+    const std::optional<QString>& savedMessage() const { return savedMessage_; }
+    AudioSource audioSource() const { return audioSource_; }
+    EngineID selectedEngine() const { return selectedEngine_; }
+    LanguageChoice language() const { return language_; }
+    const QStringList& rawSegments() const { return rawSegments_; }
+
+    bool isActive() const;
+    QString elapsedText() const;
+    bool hasTranscriptText() const;
+    bool canSave() const;
+
+    void listen();
+    void pause();
+    void stop();
+    void clearTranscript();
+    void copyTranscript();
+    void copyTranslation();
+    void setAudioSource(AudioSource source);
+    void setSelectedEngine(EngineID engine);
+    void setLanguage(LanguageChoice language);
+    // The window's banner close button.
+    void dismissErrorBanner();
+    // The will-terminate save; also run on QCoreApplication::aboutToQuit.
+    void persistTranscriptNow();
+
+    // ---- Microphone access ----
+    QCoro::Task<> ensureMicrophoneAccess();
+
+    // ---- Engine lifecycle ----
+    const std::map<EngineID, EngineState>& engineStates() const { return engineStates_; }
+    const std::optional<ModelActivity>& speechActivity() const { return speechActivity_; }
+    EngineID activeEngine() const;
+    EngineID speechEngine(LanguageChoice language) const;
+    EngineState activeEngineState() const;
+    bool isLoadingModels() const;
+    bool canUnloadModels() const;
+    bool isEngineLoaded() const { return engine_ != nullptr; }
+
+    QCoro::Task<> ensureEngineInstalled(bool showsBanner, SpeechEngine::Progress onProgress);
+    QCoro::Task<> ensureEngineLoaded();
+    void install(EngineID engine);
+    void unloadAllModels();
+    // Speech and translation parts alike.
+    void refreshModelStates();
+
+    // ---- Audio files ----
+    bool isTranscribingAudioFile() const { return isTranscribingAudioFile_; }
+    const std::optional<QString>& audioFileStatus() const { return audioFileStatus_; }
+    const std::optional<double>& audioFileProgress() const { return audioFileProgress_; }
+    void transcribeAudioFile(const QString& path);
+    void cancelAudioFileTranscription();
+
+    // ---- Translation ----
+    TranslationTarget translationTarget() const { return translationTarget_; }
+    TranslationEngineID translationEngine() const { return translationEngine_; }
+    const std::map<TranslationEngineID, TranslationModelState>& translationStates() const
+    {
+        return translationStates_;
+    }
+    const std::map<MarianDirection, TranslationModelState>& marianModelStates() const
+    {
+        return marianModelStates_;
+    }
+    const std::optional<ModelActivity>& translationActivity() const { return translationActivity_; }
+    const std::optional<QString>& translationRouteNote() const { return translationRouteNote_; }
+    const std::optional<TranslationInstallConfiguration>& translationInstallConfiguration() const
+    {
+        return translationInstallConfiguration_;
+    }
+    const std::optional<QString>& translationSkippedMessage() const
+    {
+        return translationSkippedMessage_;
+    }
+    const QString& translatedTranscript() const { return translatedTranscript_; }
+    int translationPending() const { return translationPending_; }
+    TranslationModelState translationModelState() const;
+    bool isTranslatorLoaded() const { return translator_ != nullptr; }
+
+    void setTranslationTarget(TranslationTarget target);
+    void setTranslationEngine(TranslationEngineID engine);
+    void installTranslationModel();
+
+    // ---- Translation models ----
+    QCoro::Task<> ensureTranslationModels(TranslationLanguage source, TranslationLanguage target);
+    // The running download of a direction (shared by every caller), or none.
+    std::optional<TaskHandle> startMarianModelTask(MarianDirection direction,
+                                                   std::function<void(double)> onProgress);
+    void cancelMarianModelDownload(MarianDirection direction);
+    // The window's answer to translationInstallConfiguration: installs the pair through the
+    // system translation service.
+    QCoro::Task<> runTranslationInstallTask();
+    void cancelAppleTranslationInstall();
+
+    // ---- Dictionary ----
+    const QList<DictionaryEntry>& dictionaryEntries() const { return dictionaryEntries_; }
+    // Every assignment runs the change hook.
+    void setDictionaryEntries(const QList<DictionaryEntry>& entries);
+    bool addDictionaryEntry(const QString& from, const QString& to);
+    void removeDictionaryEntry(const QString& id);
+    const TranscriptDictionary& compiledDictionary() const { return compiledDictionary_; }
+
+    // ---- Text size and export ----
+    double fontScale() const { return fontScale_; }
+    bool isSaving() const { return isSaving_; }
+    void setFontScale(double scale);
+    QCoro::Task<> saveTranscript();
+
+signals:
+    void changed();
+    void phaseChanged();
+    void isStartingChanged();
+    void transcriptChanged();
+    void segmentCountChanged();
+    void inputLevelChanged();
+    void elapsedChanged();
+    void pendingSegmentsChanged();
+    void detectedLanguageChanged();
+    void permissionIssueChanged();
+    void microphoneIssueChanged();
+    void errorBannerChanged();
+    void savedMessageChanged();
+    void audioSourceChanged();
+    void selectedEngineChanged();
+    void languageChanged();
+    void engineStatesChanged();
+    void speechActivityChanged();
+    void isTranscribingAudioFileChanged();
+    void audioFileStatusChanged();
+    void audioFileProgressChanged();
+    void translationTargetChanged();
+    void translationEngineChanged();
+    void translationStatesChanged();
+    void marianModelStatesChanged();
+    void translationActivityChanged();
+    void translationRouteNoteChanged();
+    void translationInstallConfigurationChanged();
+    void translationSkippedMessageChanged();
+    void translatedTranscriptChanged();
+    void translationPendingChanged();
+    void dictionaryEntriesChanged();
+    void fontScaleChanged();
+    void isSavingChanged();
+
+private:
+    // Assigns a published member and, when it changed, emits its signal and changed().
+    template <typename T, typename U>
+    void publish(T& member, U&& value, void (AppModel::*signal)())
+    {
+        if (member == value) return;
+        member = std::forward<U>(value);
+        emit(this->*signal)();
+        emit changed();
+    }
+
+    // ---- Core (AppModel.cpp) ----
+    void readSettings();
+    void restoreTranscript();
+    void setErrorBanner(std::optional<QString> text);
+    void flashMessage(const QString& text);
+    void scheduleTranscriptSave();
+    void discardStoredTranscript();
+    void appendSegment(const QString& text);
+    // All raw segments joined by line feeds, through the dictionary.
+    QString rebuiltTranscript() const;
+    // The language code a segment is translated from: the detected one, else the chosen one.
+    QString translationSourceCode() const;
+
+    // ---- Listening (AppModelSession.cpp) ----
+    QCoro::Task<> beginListening();
+    QCoro::Task<> pauseListening();
+    QCoro::Task<> stopListening();
+    void startNewSession();
+    void handleSegmentResult(const EngineOutput& output);
+    void startTimer();
+    void accumulateElapsed();
+
+    // ---- Captures (AppModelCapture.cpp) ----
+    QCoro::Task<> startCapture();
+    QCoro::Task<> startMicrophoneCapture(bool allowingSystemAudio);
+    QCoro::Task<> stopCapture();
+    void wireCapture(LiveCapture& capture, AudioMixer::Channel channel);
+    void receive(AudioMixer::Channel channel, std::vector<float> samples);
+    void captureFailed(AudioMixer::Channel channel, std::exception_ptr error);
+
+    // ---- Engines (AppModelEngines.cpp) ----
+    void initializeEngineStates();
+    void refreshEngineStates();
+    TaskHandle startEngineInstall(EngineID engine, bool showsBanner,
+                                  SpeechEngine::Progress onProgress);
+    QCoro::Task<> loadSelectedEngineIfNeeded();
+    QCoro::Task<> prepareActiveEngine();
+    QCoro::Task<> activeEngineChanged();
+    void publishEngineProgress(EngineID id, double fraction);
+    void setEngineState(EngineID engine, EngineState state);
+    bool isInstalled(EngineID engine) const;
+
+    // ---- Audio files (AppModelAudioFile.cpp) ----
+    QCoro::Task<> runAudioFileTranscription(QString path, CancellationToken cancellation);
+    void resetAudioFileState();
+
+    // ---- Translation (AppModelTranslation.cpp) ----
+    void initializeTranslationState();
+    std::shared_ptr<TranslationEngine> makeTranslatorIfNeeded();
+    void configureTranslationQueue();
+    void retranslateExistingSegments();
+    QCoro::Task<> loadTranslatorIfNeeded();
+    QCoro::Task<> translationEngineChangedTask();
+    void appendTranslation(const QString& text);
+    // Drops the queue and empties the translation (clear, export, commit of a file run).
+    void resetTranslation();
+    QCoro::Task<> drainTranslationQueue();
+
+    // ---- Translation models (AppModelTranslationModels.cpp) ----
+    void refreshTranslationStates();
+    bool isAnyMarianDirectionInstalled() const;
+    void updateTranslationRouteNote(TranslationEngineID route, TranslationLanguage source,
+                                    TranslationLanguage target);
+    QCoro::Task<> ensureAppleTranslationPair(TranslationLanguage source,
+                                             TranslationLanguage target);
+    QCoro::Task<> installAppleTranslationPair(TranslationLanguage source,
+                                              TranslationLanguage target, QString pair);
+    void clearAppleTranslationActivity();
+
+    // ---- Dictionary (AppModelDictionary.cpp) ----
+    void loadDictionary();
+    void dictionaryChanged();
+    void saveDictionary();
+
+    AppModelServices services_;
+
+    // Published: listening.
+    Phase phase_ = Phase::idle;
+    bool isStarting_ = false;
+    QString transcript_;
+    int segmentCount_ = 0;
+    float inputLevel_ = 0.0f;
+    double elapsed_ = 0.0;
+    int pendingSegments_ = 0;
+    std::optional<QString> detectedLanguage_;
+    bool permissionIssue_ = false;
+    std::optional<MicrophoneAccess> microphoneIssue_;
+    std::optional<QString> errorBanner_;
+    std::optional<QString> savedMessage_;
+    AudioSource audioSource_ = AudioSource::system;
+    EngineID selectedEngine_ = EngineID::whisperTurbo;
+    LanguageChoice language_ = LanguageChoice::english;
+
+    // Published: engines and files.
+    std::map<EngineID, EngineState> engineStates_;
+    std::optional<ModelActivity> speechActivity_;
+    bool isTranscribingAudioFile_ = false;
+    std::optional<QString> audioFileStatus_;
+    std::optional<double> audioFileProgress_;
+
+    // Published: translation.
+    TranslationTarget translationTarget_ = TranslationTarget::off;
+    TranslationEngineID translationEngine_ = TranslationEngineID::marian;
+    std::map<TranslationEngineID, TranslationModelState> translationStates_;
+    std::map<MarianDirection, TranslationModelState> marianModelStates_;
+    std::optional<ModelActivity> translationActivity_;
+    std::optional<QString> translationRouteNote_;
+    std::optional<TranslationInstallConfiguration> translationInstallConfiguration_;
+    std::optional<QString> translationSkippedMessage_;
+    QString translatedTranscript_;
+    int translationPending_ = 0;
+
+    // Published: dictionary, text size, export.
+    QList<DictionaryEntry> dictionaryEntries_;
+    double fontScale_ = 1.0;
+    bool isSaving_ = false;
+
+    // Internal: listening.
+    std::shared_ptr<SpeechEngine> engine_;
+    std::unique_ptr<LiveCapture> capture_;
+    std::unique_ptr<LiveCapture> microphoneCapture_;
+    std::optional<AudioMixer> mixer_;
+    std::unique_ptr<SpeechSegmenter> segmenter_;
+    std::shared_ptr<TranscriptionQueue> queue_;
+    QStringList rawSegments_;
+    TranscriptDictionary compiledDictionary_;
+    bool isSessionActive_ = false;
+    bool isStoppingSession_ = false;
+    double elapsedBase_ = 0.0;
+    std::optional<std::chrono::steady_clock::time_point> resumedAt_;
+    TaskHandle timerTask_;
+    TaskHandle messageTask_;
+    TaskHandle transcriptSaveTask_;
+
+    // Internal: engines and files.
+    std::optional<TaskHandle> loadTask_;
+    std::map<EngineID, TaskHandle> engineInstallTasks_;
+    std::optional<TaskHandle> audioFileTask_;
+
+    // Internal: translation.
+    std::optional<TaskHandle> translationLoadTask_;
+    std::shared_ptr<TranslationEngine> translator_;
+    std::optional<TranslationEngineID> loadedTranslationEngine_;
+    std::map<MarianDirection, TaskHandle> marianInstallTasks_;
+    int translationGeneration_ = 0;
+    std::shared_ptr<TranslationQueue> translationQueue_;
+    bool translationSeeded_ = false;
+    // The caller waiting for a system language install.
+    std::shared_ptr<QPromise<void>> translationInstallContinuation_;
+};

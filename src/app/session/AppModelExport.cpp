@@ -1,0 +1,10 @@
+#include "app/session/AppModel.h"
+
+void AppModel::setFontScale(double scale)
+{
+}
+
+QCoro::Task<> AppModel::saveTranscript()
+{
+    co_return;
+}

@@ -1,0 +1,6 @@
+#include "app/session/AppModelServices.h"
+
+AppModelServices AppModelServices::standard()
+{
+    return {};
+}

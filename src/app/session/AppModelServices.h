@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/session/LiveCapture.h"
+#include "core/capture/MicrophoneAccess.h"
+#include "core/capture/MicrophoneAuthorization.h"
+#include "core/session/AudioMixer.h"
+#include "core/session/EngineID.h"
+#include "core/session/SpeechEngine.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QSettings>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class SystemTranslationService;
+
+// The platform services the session controller uses. standard() gives the real ones; tests and
+// the command-line tool replace single members.
+struct AppModelServices {
+    // User settings (organisation and application "Orvane").
+    std::shared_ptr<QSettings> settings;
+    // Puts plain text on the clipboard.
+    std::function<void(const QString& text)> copyToClipboard;
+    // Asks where to export the transcript; nothing when the user cancels.
+    std::function<QCoro::Task<std::optional<QString>>(QString suggestedName)> chooseSaveLocation;
+
+    // Whether the system speech analyser exists (never on Linux).
+    bool appleSpeechSupported = false;
+    // The system translation service; none on Linux.
+    std::shared_ptr<SystemTranslationService> systemTranslation;
+
+    // The speech model store.
+    std::function<bool(EngineID)> isEngineInstalled;
+    std::function<QCoro::Task<QString>(EngineID, SpeechEngine::Progress)> installEngine;
+    std::function<std::shared_ptr<SpeechEngine>(EngineID)> makeEngine;
+
+    // A new, stopped capture for one mixer channel.
+    std::function<std::unique_ptr<LiveCapture>(AudioMixer::Channel)> makeCapture;
+    // The microphone access check before listening, and the current authorisation.
+    std::function<QFuture<MicrophoneAccess>()> requestMicrophoneAccess;
+    std::function<MicrophoneAuthorization()> microphoneAuthorization;
+
+    // The real services; the clipboard works when a QGuiApplication exists and is a no-op
+    // otherwise, and the save chooser answers none until the window installs its panel.
+    static AppModelServices standard();
+};
