@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/session/LiveCapture.h"
+
+#include <QFuture>
+#include <QPromise>
+
+// A capture the test drives: deliver() hands samples to the controller as a capture thread
+// would, startFailure makes start() fail.
+class FakeLiveCapture : public LiveCapture {
+public:
+    std::exception_ptr startFailure;
+    bool running = false;
+    int startCount = 0;
+    int stopCount = 0;
+
+    QFuture<void> start() override
+    {
+        ++startCount;
+        if (startFailure) {
+            QPromise<void> promise;
+            promise.start();
+            promise.setException(startFailure);
+            promise.finish();
+            return promise.future();
+        }
+        running = true;
+        return QtFuture::makeReadyFuture();
+    }
+
+    QFuture<void> stop() override
+    {
+        ++stopCount;
+        running = false;
+        return QtFuture::makeReadyFuture();
+    }
+
+    void deliver(std::vector<float> samples)
+    {
+        if (onSamples) onSamples(std::move(samples));
+    }
+};

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/session/EngineError.h"
+#include "core/session/SpeechEngine.h"
+
+#include <QFuture>
+#include <QPromise>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+// A speech engine the test controls. By default every call finishes at once: load and prepare
+// succeed, transcribe answers with respond(samples). With holdTranscriptions set, each
+// transcription waits until the test calls finishNext() or failNext(), in arrival order.
+class FakeSpeechEngine : public SpeechEngine {
+public:
+    explicit FakeSpeechEngine(EngineID id = EngineID::whisperTurbo) : id_(id) {}
+
+    std::function<EngineOutput(const std::vector<float>& samples)> respond =
+        [](const std::vector<float>& samples) {
+            return EngineOutput{QStringLiteral("segment of %1 samples").arg(samples.size()),
+                                QStringLiteral("en")};
+        };
+    // Thrown by load() or prepare() when set.
+    std::exception_ptr loadFailure;
+    std::exception_ptr prepareFailure;
+    // Progress reported during load.
+    std::vector<double> loadProgress;
+    bool holdTranscriptions = false;
+
+    int loadCount = 0;
+    int prepareCount = 0;
+    int unloadCount = 0;
+    std::vector<LanguageChoice> transcribedLanguages;
+    bool loaded = false;
+
+    EngineID id() const override { return id_; }
+
+    QFuture<void> load(Progress progress) override
+    {
+        ++loadCount;
+        for (double fraction : loadProgress) {
+            if (progress) progress(fraction);
+        }
+        if (loadFailure) return failed<void>(loadFailure);
+        loaded = true;
+        return QtFuture::makeReadyFuture();
+    }
+
+    QFuture<void> prepare(LanguageChoice, Progress) override
+    {
+        ++prepareCount;
+        if (prepareFailure) return failed<void>(prepareFailure);
+        return QtFuture::makeReadyFuture();
+    }
+
+    QFuture<void> unload() override
+    {
+        ++unloadCount;
+        loaded = false;
+        return QtFuture::makeReadyFuture();
+    }
+
+    QFuture<EngineOutput> transcribe(std::vector<float> samples, LanguageChoice language) override
+    {
+        transcribedLanguages.push_back(language);
+        if (!loaded) return failed<EngineOutput>(std::make_exception_ptr(EngineError::notLoaded()));
+        auto promise = std::make_shared<QPromise<EngineOutput>>();
+        promise->start();
+        QFuture<EngineOutput> future = promise->future();
+        held_.push_back({std::move(samples), promise});
+        if (!holdTranscriptions) finishNext();
+        return future;
+    }
+
+    // Transcriptions waiting for the test.
+    int heldCount() const { return static_cast<int>(held_.size()); }
+
+    void finishNext()
+    {
+        Held next = take();
+        next.promise->addResult(respond(next.samples));
+        next.promise->finish();
+    }
+
+    void failNext(std::exception_ptr error)
+    {
+        Held next = take();
+        next.promise->setException(error);
+        next.promise->finish();
+    }
+
+private:
+    struct Held {
+        std::vector<float> samples;
+        std::shared_ptr<QPromise<EngineOutput>> promise;
+    };
+
+    Held take()
+    {
+        Held next = std::move(held_.front());
+        held_.pop_front();
+        return next;
+    }
+
+    template <typename T>
+    static QFuture<T> failed(std::exception_ptr error)
+    {
+        QPromise<T> promise;
+        promise.start();
+        promise.setException(error);
+        promise.finish();
+        return promise.future();
+    }
+
+    EngineID id_;
+    std::deque<Held> held_;
+};
