@@ -7,12 +7,14 @@
 #include "core/support/AppPaths.h"
 #include "core/support/CancellationError.h"
 #include "core/support/FileDownload.h"
+#include "core/support/SaveFileLeftovers.h"
 
 #include <QCoroFuture>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 
 #include <algorithm>
@@ -48,6 +50,12 @@ void removeFolder(const QString& path)
 QString downloadFolder(const QString& base)
 {
     return base + QStringLiteral("/models/") + QString::fromLatin1(whisperRepository);
+}
+
+// Held by the process that downloads; a lock whose process has died counts as free.
+QString downloadLock(const QString& base)
+{
+    return base + QStringLiteral("/.orvane-downloading.lock");
 }
 
 // Share of the whole download each file stands for. The JSON files are a few megabytes at
@@ -140,6 +148,9 @@ QCoro::Task<QString> installWhisper(SpeechEngine::Progress progress, Cancellatio
     AppPaths::ensureDirectories();
     const QString base = AppPaths::whisperDirectory();
     const QString marker = base + '/' + incompleteMarker;
+    QLockFile lock(downloadLock(base));
+    lock.setStaleLockTime(0);
+    (void)lock.tryLock(0);
     writeEmptyFile(marker);
     const QString folder = downloadFolder(base);
 
@@ -204,6 +215,23 @@ std::shared_ptr<SpeechEngine> makeEngine(EngineID engine)
     if (engine == EngineID::whisperTurbo) return std::make_shared<WhisperEngine>();
     // The system analyser behind Apple Speech does not exist on Linux.
     return std::make_shared<UnsupportedSpeechEngine>(EngineID::appleSpeech);
+}
+
+void recoverInterruptedDownload()
+{
+    const QString base = AppPaths::whisperDirectory();
+    const QString marker = base + '/' + incompleteMarker;
+    if (!exists(marker)) return;
+    QLockFile lock(downloadLock(base));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) return;
+    const QString folder = downloadFolder(base);
+    if (exists(folder + '/' + installedMarker)) {
+        for (const QString& file : whisperFiles()) SaveFileLeftovers::remove(folder + '/' + file);
+    } else {
+        removeFolder(folder);
+    }
+    removeFile(marker);
 }
 
 } // namespace ModelStore

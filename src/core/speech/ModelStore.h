@@ -50,6 +50,11 @@ QCoro::Task<QString> install(EngineID engine, SpeechEngine::Progress progress);
 QCoro::Task<QString> installWhisper(SpeechEngine::Progress progress,
                                     CancellationToken cancellation = {});
 
+// After a download that was killed: the partial model folder and the marker go (a folder that
+// already held a verified model keeps it, minus half-written files). Does nothing while another
+// process is downloading.
+void recoverInterruptedDownload();
+
 // A new, unloaded engine.
 std::shared_ptr<SpeechEngine> makeEngine(EngineID engine);
 

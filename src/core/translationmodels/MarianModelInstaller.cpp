@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QUuid>
 
@@ -141,9 +142,14 @@ QCoro::Task<QString> install(MarianModelArtifact artifact, QString root, Progres
     if (!artifact.isPublished()) throw MarianModelInstallError::notPublished(artifact.pairTitle);
 
     createFolder(root);
-    const QString temporary = QDir::tempPath() + QStringLiteral("/orvane-model-") + newUuid();
+    const QString uuid = newUuid();
+    const QString temporary = QDir::tempPath() + QStringLiteral("/orvane-model-") + uuid;
     createFolder(temporary);
     FolderRemoval removeTemporary(temporary);
+    // Tells recovery in another process that this install is alive.
+    QLockFile alive(temporary + QStringLiteral("/.orvane-lock"));
+    alive.setStaleLockTime(0);
+    (void)alive.tryLock(0);
     const QString archive = temporary + QStringLiteral("/model.zip");
 
     QNetworkAccessManager network;
@@ -172,7 +178,7 @@ QCoro::Task<QString> install(MarianModelArtifact artifact, QString root, Progres
 
     const QString direction = artifact.direction.rawValue();
     const QString unpacking = QDir(root).filePath(QStringLiteral(".install-") + direction
-                                                  + QLatin1Char('-') + newUuid());
+                                                  + QLatin1Char('-') + uuid);
     FolderRemoval removeUnpacking(unpacking);
     createFolder(unpacking);
     QFuture<QString> unpacked = worker.submit([archive, unpacking] {
@@ -189,6 +195,46 @@ QCoro::Task<QString> install(MarianModelArtifact artifact, QString root, Progres
     replace(payload, destination);
     report(1.0);
     co_return destination;
+}
+
+void recoverInterruptedInstalls(const QString& root)
+{
+    // The temporary folder of an install whose process still runs holds a taken lock.
+    const auto isAlive = [](const QString& uuid) {
+        const QString temporary = QDir::tempPath() + QStringLiteral("/orvane-model-") + uuid;
+        if (!QFileInfo::exists(temporary)) return false;
+        QLockFile lock(temporary + QStringLiteral("/.orvane-lock"));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0)) return true;
+        lock.unlock();
+        return false;
+    };
+    std::error_code ignored;
+    const QDir tempDir(QDir::tempPath());
+    for (const QString& name :
+         tempDir.entryList({QStringLiteral("orvane-model-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString uuid = name.mid(QStringLiteral("orvane-model-").size());
+        if (!isAlive(uuid)) std::filesystem::remove_all(fsPath(tempDir.filePath(name)), ignored);
+    }
+    const QDir models(root);
+    const QStringList hidden = models.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : hidden) {
+        const QString path = models.filePath(name);
+        if (name.startsWith(QStringLiteral(".install-"))) {
+            // ".install-<direction>-<uuid>"; the uuid has 36 characters.
+            if (!isAlive(name.right(36))) std::filesystem::remove_all(fsPath(path), ignored);
+        } else if (name.startsWith(QStringLiteral(".backup-"))) {
+            // ".backup-<direction>-<uuid>": killed between moving the old model aside and
+            // removing it. Without a new model in place, the old one goes back.
+            const QString direction = name.mid(8, name.size() - 8 - 37);
+            const QString destination = models.filePath(direction);
+            if (QFileInfo::exists(destination)) {
+                std::filesystem::remove_all(fsPath(path), ignored);
+            } else {
+                std::filesystem::rename(fsPath(path), fsPath(destination), ignored);
+            }
+        }
+    }
 }
 
 } // namespace MarianModelInstaller

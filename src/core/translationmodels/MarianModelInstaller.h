@@ -31,6 +31,10 @@ QString payloadRoot(const QString& folder);
 void validate(const QString& payload);
 // The files a direction folder must hold, in the order they are checked.
 const QStringList& requiredFiles();
+// After installs that were killed: removes their temporary and unpacking folders and puts back
+// a previous model that was moved aside but not yet replaced. Installs of running processes are
+// left alone.
+void recoverInterruptedInstalls(const QString& root);
 // Moves payload to destination; an existing destination is kept aside and restored on failure.
 void replace(const QString& payload, const QString& destination);
 

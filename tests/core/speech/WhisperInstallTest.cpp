@@ -225,3 +225,25 @@ TEST_F(WhisperInstallTest, InstallingTheWhisperEngineRunsTheWholeInstallation)
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), 1.0);
 }
+
+// A download killed mid-way leaves the marker and whatever had arrived; the next start clears
+// a partial folder, but keeps a model that was verified before the download began.
+TEST_F(WhisperInstallTest, RecoveryAfterAKilledDownload)
+{
+    const auto leaveKilledDownload = [this] {
+        QDir().mkpath(folder());
+        QFile(base() + "/" + ModelStore::incompleteMarker).open(QIODevice::WriteOnly);
+        QFile(folder() + "/model.safetensors.Ab12Cd").open(QIODevice::WriteOnly);
+    };
+
+    leaveKilledDownload();
+    ModelStore::recoverInterruptedDownload();
+    EXPECT_EQ(state(), (DiskState{false, false, false, false}));
+
+    install();
+    leaveKilledDownload();
+    ModelStore::recoverInterruptedDownload();
+    EXPECT_EQ(state(), (DiskState{false, true, true, true}));
+    EXPECT_FALSE(QFileInfo::exists(folder() + "/model.safetensors.Ab12Cd"));
+    EXPECT_TRUE(QFileInfo::exists(folder() + "/model.safetensors"));
+}

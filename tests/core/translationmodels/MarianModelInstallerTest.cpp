@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -373,4 +374,34 @@ TEST(MarianModelInstaller, FailedSwapPutsThePreviousInstallationBack)
     EXPECT_TRUE(QFile::exists(destination + QStringLiteral("/old-installation")));
     EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("en-es")});
+}
+
+TEST_F(MarianModelInstallerTest, RecoveryAfterKilledInstallsKeepsModelsAndClearsLeftovers)
+{
+    const QString deadUuid = QStringLiteral("11111111-2222-3333-4444-555555555555");
+    const QString liveUuid = QStringLiteral("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE");
+    // A killed install: its download folder and unpacking folder, with no process holding them.
+    ASSERT_TRUE(QDir().mkpath(temporary.filePath("orvane-model-" + deadUuid)));
+    ASSERT_TRUE(QDir().mkpath(root() + "/.install-en-es-" + deadUuid + "/tiny-en-es"));
+    // An install that is still running: its lock is held.
+    ASSERT_TRUE(QDir().mkpath(temporary.filePath("orvane-model-" + liveUuid)));
+    ASSERT_TRUE(QDir().mkpath(root() + "/.install-en-it-" + liveUuid));
+    QLockFile running(temporary.filePath("orvane-model-" + liveUuid + "/.orvane-lock"));
+    ASSERT_TRUE(running.tryLock(0));
+    // Killed between moving the old model aside and putting the new one in place, and after it.
+    ASSERT_TRUE(QDir().mkpath(root() + "/.backup-en-fr-" + deadUuid));
+    QFile(root() + "/.backup-en-fr-" + deadUuid + "/old-installation").open(QIODevice::WriteOnly);
+    installOldCopy();
+    ASSERT_TRUE(QDir().mkpath(root() + "/.backup-en-es-" + deadUuid));
+
+    MarianModelInstaller::recoverInterruptedInstalls(root());
+
+    EXPECT_FALSE(QFileInfo::exists(temporary.filePath("orvane-model-" + deadUuid)));
+    EXPECT_FALSE(QFileInfo::exists(root() + "/.install-en-es-" + deadUuid));
+    EXPECT_TRUE(QFileInfo::exists(temporary.filePath("orvane-model-" + liveUuid)));
+    EXPECT_TRUE(QFileInfo::exists(root() + "/.install-en-it-" + liveUuid));
+    EXPECT_TRUE(QFileInfo::exists(installed("en-fr") + "/old-installation"));
+    EXPECT_FALSE(QFileInfo::exists(root() + "/.backup-en-fr-" + deadUuid));
+    EXPECT_TRUE(oldCopyIntact());
+    EXPECT_FALSE(QFileInfo::exists(root() + "/.backup-en-es-" + deadUuid));
 }
