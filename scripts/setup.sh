@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils espeak-ng sox
   xvfb xauth fonts-dejavu-core
+  libqt6svg6 desktop-file-utils
+  clang libclang-rt-14-dev libomp-dev llvm
 )
 
 missing=()
