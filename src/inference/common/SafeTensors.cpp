@@ -34,6 +34,18 @@ bool parseStoredType(const std::string& name, SafeTensors::StoredType& type)
     return true;
 }
 
+// Tensors need not start at a multiple of their element size, and reading such data in place
+// is undefined; it is copied to aligned storage first.
+template <typename T>
+const T* alignedData(const void* data, std::size_t count, std::vector<T>& storage)
+{
+    if (reinterpret_cast<std::uintptr_t>(data) % alignof(T) == 0)
+        return static_cast<const T*>(data);
+    storage.resize(count);
+    std::memcpy(storage.data(), data, count * sizeof(T));
+    return storage.data();
+}
+
 } // namespace
 
 std::int64_t SafeTensors::Tensor::elementCount() const
@@ -258,10 +270,12 @@ void SafeTensors::copyAsFloat32(const Tensor& tensor, float* target) const
         std::memcpy(target, data(tensor), count * sizeof(float));
         break;
     case StoredType::float16:
-    case StoredType::bfloat16:
-        HalfFloat::toFloat32(static_cast<const std::uint16_t*>(data(tensor)),
+    case StoredType::bfloat16: {
+        std::vector<std::uint16_t> storage;
+        HalfFloat::toFloat32(alignedData(data(tensor), count, storage),
                              tensor.type == StoredType::bfloat16, target, count);
         break;
+    }
     default:
         fail("tensor \"" + tensor.name + "\" is not a floating-point tensor");
     }
@@ -276,16 +290,20 @@ void SafeTensors::copyAsBFloat16(const Tensor& tensor, std::uint16_t* target) co
     case StoredType::bfloat16:
         std::memcpy(target, source, count * 2);
         break;
-    case StoredType::float16:
+    case StoredType::float16: {
+        std::vector<std::uint16_t> storage;
+        const std::uint16_t* half = alignedData(source, count, storage);
         Parallel::forRange(std::int64_t(count), 1 << 16, [&](std::int64_t begin, std::int64_t end) {
-            const auto* half = static_cast<const std::uint16_t*>(source);
             for (std::int64_t i = begin; i < end; ++i)
                 target[i] = HalfFloat::toBFloat16(HalfFloat::fromFloat16(half[i]));
         });
         break;
-    case StoredType::float32:
-        HalfFloat::toBFloat16(static_cast<const float*>(source), target, count);
+    }
+    case StoredType::float32: {
+        std::vector<float> storage;
+        HalfFloat::toBFloat16(alignedData(source, count, storage), target, count);
         break;
+    }
     default:
         fail("tensor \"" + tensor.name + "\" is not a floating-point tensor");
     }

@@ -119,3 +119,30 @@ TEST_F(SafeTensorsTest, corruptHeadersAreClearErrors)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "abc";
     EXPECT_THAT(errorOf(path), HasSubstr("shorter than its 8-byte header length"));
 }
+
+TEST_F(SafeTensorsTest, tensorsAtOddOffsetsReadTheirValues)
+{
+    // Offsets need not be multiples of the element size; the data section itself starts on an
+    // 8-byte boundary here, so each tensor lies one byte off.
+    std::string header = R"({"s":{"dtype":"F32","shape":[1],"data_offsets":[1,5]},)"
+                         R"("h":{"dtype":"F16","shape":[1],"data_offsets":[5,7]},)"
+                         R"("b":{"dtype":"BF16","shape":[1],"data_offsets":[7,9]}})";
+    header.resize((header.size() + 7) / 8 * 8, ' ');
+    const float single = 1.5f;
+    std::string data(9, '\0');
+    std::memcpy(data.data() + 1, &single, 4);
+    data.replace(5, 4, std::string("\x00\x3c\x40\x40", 4)); // float16 1.0, bfloat16 3.0
+    const std::string path = (folder / "odd.safetensors").string();
+    std::ofstream out(path, std::ios::binary);
+    const std::uint64_t length = header.size();
+    out.write(reinterpret_cast<const char*>(&length), 8);
+    out << header << data;
+    out.close();
+
+    SafeTensors file(path);
+    EXPECT_EQ(file.toFloat32("s"), std::vector<float>{1.5f});
+    EXPECT_EQ(file.toFloat32("h"), std::vector<float>{1.0f});
+    EXPECT_EQ(file.toFloat32("b"), std::vector<float>{3.0f});
+    EXPECT_EQ(file.toBFloat16("s"), std::vector<std::uint16_t>{0x3fc0});
+    EXPECT_EQ(file.toBFloat16("h"), std::vector<std::uint16_t>{0x3f80});
+}
