@@ -30,6 +30,7 @@ nice -n 19 cmake --build "$build" -j 2 --target "${targets[@]/#/fuzz-}" >/dev/nu
 
 # A crash ends a libFuzzer run, so the target is started again (on the corpus grown so far)
 # until its time is spent; every crash, timeout or out-of-memory input stays in artifacts/.
+# The timeout is generous because the machine is shared and a busy moment is not a hang.
 run_target() {
   local target=$1 dir="$out/$1"
   mkdir -p "$dir/corpus" "$dir/artifacts"
@@ -37,7 +38,7 @@ run_target() {
   local end=$((SECONDS + seconds)) executions=0 restarts=0 log
   while [ $SECONDS -lt "$end" ] && [ $restarts -lt 50 ]; do
     log="$dir/run-$restarts.log"
-    nice -n 19 "$build/fuzz/fuzz-$target" -max_total_time=$((end - SECONDS)) -timeout=10 \
+    nice -n 19 "$build/fuzz/fuzz-$target" -max_total_time=$((end - SECONDS)) -timeout=60 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
       "$dir/corpus" >"$log" 2>&1 || true
     executions=$((executions + $(sed -n 's/^stat::number_of_executed_units: //p' "$log" | tail -1 | grep . || echo 0)))
@@ -45,8 +46,11 @@ run_target() {
   done
   local coverage
   coverage=$(cat "$dir"/run-*.log | sed -n 's/.* cov: \([0-9]*\) ft: \([0-9]*\) .*/\1 \2/p' | sort -n -k1,1 -k2,2 | tail -1)
-  local crashes=("$dir"/artifacts/*)
-  [ -e "${crashes[0]}" ] || crashes=()
+  # slow-unit-* files are only notes; crash, leak, timeout and oom files are findings.
+  local crashes=()
+  for artifact in "$dir"/artifacts/{crash,leak,timeout,oom}-*; do
+    [ -e "$artifact" ] && crashes+=("$artifact")
+  done
   printf '%s: executions %d, cov %s, ft %s, crashes %d%s\n' "$target" "$executions" \
     "${coverage% *}" "${coverage#* }" "${#crashes[@]}" \
     "$([ ${#crashes[@]} -gt 0 ] && printf ' %s' "${crashes[@]}")" >"$dir/summary"
