@@ -26,45 +26,9 @@ class PrivateSoundServer {
 public:
     explicit PrivateSoundServer(bool withDevices = true)
         : previousServer_(qgetenv("PULSE_SERVER"))
+        , withDevices_(withDevices)
     {
-        const QString root = folder_.path();
-        QFile script(root + "/server.pa");
-        script.open(QIODevice::WriteOnly);
-        script.write(QStringLiteral("load-module module-native-protocol-unix socket=%1 "
-                                    "auth-anonymous=1\n")
-                         .arg(socketPath())
-                         .toUtf8());
-        if (withDevices) {
-            script.write("load-module module-null-sink sink_name=speakers rate=48000 channels=2 "
-                         "format=float32le\n"
-                         "load-module module-null-sink sink_name=microphone rate=44100 "
-                         "channels=2 format=float32le\n"
-                         "load-module module-remap-source source_name=mic "
-                         "master=microphone.monitor\n"
-                         "set-default-sink speakers\n"
-                         "set-default-source mic\n");
-        }
-        script.close();
-
-        daemon_.setProcessEnvironment(toolEnvironment());
-        daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // The daemon never exits on idle; make it die with the test process if that crashes.
-        daemon_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        daemon_.start(QStringLiteral("pulseaudio"),
-                      {"-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
-                       "--disallow-exit", "--use-pid-file=no", "--realtime=no",
-                       "--high-priority=no", "--log-level=error", "--log-target=stderr",
-                       "-F", root + "/server.pa"});
-        qputenv("PULSE_SERVER", address().toUtf8());
-
-        QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired() && daemon_.state() != QProcess::NotRunning) {
-            if (QFileInfo::exists(socketPath()) && runTool("pactl", {"info"}) == 0) {
-                ready_ = true;
-                break;
-            }
-            QThread::msleep(30);
-        }
+        launch();
     }
 
     ~PrivateSoundServer()
@@ -90,6 +54,13 @@ public:
             return;
         daemon_.kill();
         daemon_.waitForFinished(5000);
+    }
+
+    // Kills the daemon and starts a fresh one on the same socket, as a restarted sound server.
+    void restart()
+    {
+        kill();
+        launch();
     }
 
     // Stops and resumes the daemon, as a server that hangs would behave.
@@ -146,8 +117,53 @@ public:
 private:
     QString socketPath() const { return folder_.path() + "/native"; }
 
+    void launch()
+    {
+        const bool withDevices = withDevices_;
+        ready_ = false;
+        const QString root = folder_.path();
+        QFile script(root + "/server.pa");
+        script.open(QIODevice::WriteOnly);
+        script.write(QStringLiteral("load-module module-native-protocol-unix socket=%1 "
+                                    "auth-anonymous=1\n")
+                         .arg(socketPath())
+                         .toUtf8());
+        if (withDevices) {
+            script.write("load-module module-null-sink sink_name=speakers rate=48000 channels=2 "
+                         "format=float32le\n"
+                         "load-module module-null-sink sink_name=microphone rate=44100 "
+                         "channels=2 format=float32le\n"
+                         "load-module module-remap-source source_name=mic "
+                         "master=microphone.monitor\n"
+                         "set-default-sink speakers\n"
+                         "set-default-source mic\n");
+        }
+        script.close();
+
+        daemon_.setProcessEnvironment(toolEnvironment());
+        daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The daemon never exits on idle; make it die with the test process if that crashes.
+        daemon_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        daemon_.start(QStringLiteral("pulseaudio"),
+                      {"-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
+                       "--disallow-exit", "--use-pid-file=no", "--realtime=no",
+                       "--high-priority=no", "--log-level=error", "--log-target=stderr",
+                       "-F", root + "/server.pa"});
+        qputenv("PULSE_SERVER", address().toUtf8());
+
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && daemon_.state() != QProcess::NotRunning) {
+            if (QFileInfo::exists(socketPath()) && runTool("pactl", {"info"}) == 0) {
+                ready_ = true;
+                break;
+            }
+            QThread::msleep(30);
+        }
+    }
+
     QTemporaryDir folder_;
     QByteArray previousServer_;
     QProcess daemon_;
+    bool withDevices_ = true;
     bool ready_ = false;
 };
