@@ -1,0 +1,63 @@
+#include "app/ui/about/AboutSection.h"
+
+#include "core/session/EngineID.h"
+#include "core/translation/MarianTranslator.h"
+#include "core/translation/TranslationEngineID.h"
+
+namespace {
+
+const QString builtIn = QStringLiteral("built into macOS 26");
+
+} // namespace
+
+AboutSection AboutSection::speech(bool appleSupported)
+{
+    AboutSection section{QStringLiteral("Speech to text"), {},
+                         QStringLiteral("Apple Speech runs on-device through macOS with no download. "
+                                        "Whisper runs locally on this computer (MIT licence).")};
+    for (EngineID engine : EngineID::selectable(appleSupported)) {
+        if (engine == EngineID::appleSpeech)
+            section.rows.append({QStringLiteral("Apple Speech"), builtIn});
+        else
+            section.rows.append({QStringLiteral("Whisper large-v3 Turbo"), QStringLiteral("~1.5 GB")});
+    }
+    return section;
+}
+
+AboutSection AboutSection::translation(bool appleSupported)
+{
+    AboutSection section{
+        QStringLiteral("Translation"), {},
+        QStringLiteral("Apple Translation is provided by macOS. Marian runs locally on this computer "
+                       "(Apache-2.0, CC-BY-4.0 and MIT); see Licences.")};
+    for (TranslationEngineID engine : TranslationEngineID::selectable(appleSupported)) {
+        if (engine == TranslationEngineID::apple)
+            section.rows.append({QStringLiteral("Apple Translation"), builtIn});
+        else
+            section.rows.append({QStringLiteral("Local models (EN\u2194RO/ES/IT/FR/PT/JA/KO/ZH)"),
+                                 MarianTranslator::approximateDownloadSize + QStringLiteral(" / ")
+                                     + MarianTranslator::approximateDiskSize});
+    }
+    return section;
+}
+
+AboutSection AboutSection::resourceUse()
+{
+    // Measured on a 2-core x86-64 CPU (AMD EPYC, AVX-512 bfloat16):
+    // - idle: the application's resident memory and processor use after start, nothing loaded;
+    // - Whisper: bench-whisper_inference, peak RSS 1.79 GB with bfloat16 weights, 3.6-3.7 s of
+    //   encoder time per 30 s window plus about 6 ms per decoded token;
+    // - Marian: bench-marian_inference, base models 44.7 ms per sentence (RSS 230-390 MB),
+    //   tc-big models 167 ms per sentence (RSS 682-945 MB).
+    return AboutSection{
+        QStringLiteral("Expected resource use"),
+        {
+            {QStringLiteral("Idle"), QStringLiteral("~60\u2013100 MB RAM \u00B7 ~0% CPU")},
+            {QStringLiteral("Whisper Turbo listening"),
+             QStringLiteral("~1.8\u20132 GB RAM \u00B7 ~4 s CPU bursts per segment")},
+            {QStringLiteral("Marian translation active"),
+             QStringLiteral("+~0.2\u20131 GB RAM \u00B7 ~45\u2013170 ms/sentence")},
+        },
+        QStringLiteral("Approximate, measured on a 2-core x86-64 CPU. Models load on demand; "
+                       "no network after download.")};
+}
