@@ -114,9 +114,16 @@ WhisperConfig WhisperConfig::load(const std::string& folder)
     config.sampleRate = features.positive("sampling_rate");
     config.fftSize = features.positive("n_fft");
     config.hopLength = features.positive("hop_length");
-    config.windowSamples = features.has("n_samples")
-                               ? features.positive("n_samples")
-                               : features.positive("chunk_length") * config.sampleRate;
+    if (features.has("n_samples")) {
+        config.windowSamples = features.positive("n_samples");
+    } else {
+        // Both factors are bounded, their product is not: keep it within the same bound.
+        const long long samples = (long long)features.positive("chunk_length") * config.sampleRate;
+        if (samples > 100'000'000)
+            features.fail("a window of chunk_length " + std::to_string(features.positive("chunk_length")) +
+                          " s at " + std::to_string(config.sampleRate) + " Hz is too long");
+        config.windowSamples = int(samples);
+    }
     config.windowFrames = features.has("nb_max_frames") ? features.positive("nb_max_frames")
                                                         : config.windowSamples / config.hopLength;
     if (features.has("feature_size") && features.positive("feature_size") != config.melBins)

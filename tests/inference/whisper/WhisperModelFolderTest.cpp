@@ -99,6 +99,16 @@ TEST(WhisperModelFolderTest, brokenFoldersAreClearErrors)
         {"window does not fit the encoder",
          [](const fs::path& f) { editJson(f / "config.json", [](auto& j) { j["max_source_positions"] = 1000; }); },
          {"preprocessor_config.json", "1000 encoder positions"}},
+        {"window length beyond any integer",
+         [](const fs::path& f) {
+             editJson(f / "preprocessor_config.json", [](auto& j) {
+                 j.erase("n_samples");
+                 j.erase("nb_max_frames");
+                 j["chunk_length"] = 100000;
+                 j["sampling_rate"] = 100000;
+             });
+         },
+         {"preprocessor_config.json", "chunk_length 100000 s at 100000 Hz is too long"}},
         {"truncated weights",
          [](const fs::path& f) { fs::resize_file(f / "model.safetensors", fs::file_size(f / "model.safetensors") / 2); },
          {"model.safetensors", "truncated file"}},
