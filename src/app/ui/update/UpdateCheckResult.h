@@ -9,5 +9,6 @@ struct UpdateCheckResult {
     QVersionNumber current;
     UpdateFeed latest;
 
-    bool isUpdateAvailable() const { return latest.version > current; }
+    // Trailing zeros do not count: 1.2 and 1.2.0 are the same release.
+    bool isUpdateAvailable() const { return latest.version.normalized() > current.normalized(); }
 };
