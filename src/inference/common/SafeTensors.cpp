@@ -167,7 +167,9 @@ void SafeTensors::parseHeader(std::size_t fileSize)
             if (!dimension.is_number_integer() || dimension.get<std::int64_t>() < 0)
                 fail(where + "shape holds " + dimension.dump() + ", not a size");
             const auto value = dimension.get<std::uint64_t>();
-            if (value != 0 && count > std::numeric_limits<std::uint64_t>::max() / value)
+            // Every partial product must fit elementCount()'s signed count, even when a later
+            // zero makes the tensor empty.
+            if (value != 0 && count > std::uint64_t(std::numeric_limits<std::int64_t>::max()) / value)
                 overflow = true;
             count *= value;
             tensor.shape.push_back(std::int64_t(value));

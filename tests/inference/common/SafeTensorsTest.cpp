@@ -102,6 +102,8 @@ TEST_F(SafeTensorsTest, corruptHeadersAreClearErrors)
         {R"({"a":{"dtype":"F16","shape":[2]}})", 4, "needs dtype, shape and data_offsets"},
         {R"({"a":{"dtype":"F16","shape":[4294967296,4294967296,4],"data_offsets":[0,8]}})", 8,
          "too large"},
+        {R"({"a":{"dtype":"F32","shape":[4294967296,2147483648,0],"data_offsets":[0,0]}})", 0,
+         "too large"}, // empty, but counting its elements would overflow
         {R"({"a":{"dtype":"F16","shape":[2],"data_offsets":[0,4]},)"
          R"("b":{"dtype":"F16","shape":[2],"data_offsets":[2,6]}})",
          8, "overlap"},
