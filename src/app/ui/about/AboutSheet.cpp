@@ -133,6 +133,7 @@ QWidget* AboutSheet::makeHeader()
     names->addWidget(label(QStringLiteral("Private, on-device dictation and translation"),
                            TextStyle::font(TextStyle::caption), header, secondary));
     row->addLayout(names);
+    row->setAlignment(names, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(makeTextSizeButtons(), 0, Qt::AlignVCenter);
     return header;

@@ -46,7 +46,8 @@ LicensesSheet::LicensesSheet(const QString& markdown, QWidget* parent)
     layout->addWidget(divider);
 
     text_->setReadOnly(true);
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable with the mouse only, so no text cursor blinks in a read-only text.
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text_->setFrameShape(QFrame::NoFrame);
     text_->setFont(ScaledFont::font(12, QFont::Normal, ScaledFont::Design::monospaced));
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -26,7 +26,7 @@ QColor secondary(const QPalette& palette)
 
 QColor tertiary(const QPalette& palette)
 {
-    return primary(palette, 0.3);
+    return primary(palette, 0.42);
 }
 
 QColor accent(const QPalette& palette, double opacity)
@@ -36,7 +36,8 @@ QColor accent(const QPalette& palette, double opacity)
 
 QColor controlBackground(const QPalette& palette)
 {
-    return palette.color(QPalette::Button);
+    // The field colour: white in light themes, so a control stands out from the window.
+    return palette.color(QPalette::Base);
 }
 
 } // namespace SystemColor
