@@ -1,98 +1,264 @@
 #include "app/session/AppModel.h"
 
+#include "core/session/SourceLanguageMenu.h"
+#include "core/session/TranscriptionQueue.h"
+#include "core/support/AppPaths.h"
+#include "core/support/FontScale.h"
+#include "core/transcript/TranscriptStore.h"
+#include "core/translation/TranslationQueue.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QDateTime>
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+// The settings keys; their stored forms are the raw values of the types.
+const QString audioSourceKey = QStringLiteral("audioSource");
+const QString selectedEngineKey = QStringLiteral("selectedEngine");
+const QString sourceLanguageKey = QStringLiteral("sourceLanguage");
+const QString fontScaleKey = QStringLiteral("fontScale");
+const QString translationTargetKey = QStringLiteral("translationTarget");
+const QString translationEngineKey = QStringLiteral("translationEngine");
+
+std::optional<QString> storedString(const QSettings& settings, const QString& key)
+{
+    const QVariant value = settings.value(key);
+    if (!value.isValid()) return std::nullopt;
+    return value.toString();
+}
+
+constexpr std::chrono::milliseconds transcriptSaveDelay{350};
+constexpr std::chrono::seconds messageDuration{3};
+
+} // namespace
+
 AppModel::AppModel(AppModelServices services, QObject* parent)
     : QObject(parent)
     , services_(std::move(services))
 {
+    try {
+        AppPaths::ensureDirectories();
+    } catch (...) {
+        // A folder that cannot be made shows up later as the failure of what needs it.
+    }
+    recoverInterruptedWork();
+    readSettings();
+    initializeTranslationState();
+    loadDictionary();
+    initializeEngineStates();
+    restoreTranscript();
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        // Tied to this object, so the connection ends with the controller.
+        connect(app, &QCoreApplication::aboutToQuit, this, &AppModel::persistTranscriptNow);
+    }
+}
+
+AppModel::~AppModel()
+{
+    // The tasks hold the controller weakly and would end by themselves; this ends them now.
+    timerTask_.cancel();
+    messageTask_.cancel();
+    transcriptSaveTask_.cancel();
 }
 
 bool AppModel::isActive() const
 {
-    return false;
+    return phase_ == Phase::listening || phase_ == Phase::paused;
 }
 
 QString AppModel::elapsedText() const
 {
-    return {};
+    const long long seconds = std::llround(elapsed_);
+    return QString::asprintf("%02lld:%02lld", seconds / 60, seconds % 60);
 }
 
 bool AppModel::hasTranscriptText() const
 {
-    return false;
+    return !transcript_.trimmed().isEmpty() || !translatedTranscript_.trimmed().isEmpty();
 }
 
 bool AppModel::canSave() const
 {
-    return false;
+    return hasTranscriptText() && !isActive() && !isSaving_ && !isTranscribingAudioFile_;
 }
 
 void AppModel::clearTranscript()
 {
+    if (isActive() || isTranscribingAudioFile_) return;
+    rawSegments_.clear();
+    publish(transcript_, QString(), &AppModel::transcriptChanged);
+    resetTranslation();
+    publish(segmentCount_, 0, &AppModel::segmentCountChanged);
+    publish(savedMessage_, std::nullopt, &AppModel::savedMessageChanged);
+    discardStoredTranscript();
 }
 
 void AppModel::copyTranscript()
 {
+    services_.copyToClipboard(transcript_);
+    flashMessage(QStringLiteral("Copied to clipboard"));
 }
 
 void AppModel::copyTranslation()
 {
+    services_.copyToClipboard(translatedTranscript_);
+    flashMessage(QStringLiteral("Translation copied"));
 }
 
 void AppModel::setAudioSource(AudioSource source)
 {
+    publish(audioSource_, source, &AppModel::audioSourceChanged);
+    services_.settings->setValue(audioSourceKey, source.rawValue());
 }
 
 void AppModel::setSelectedEngine(EngineID engine)
 {
+    const bool changed = engine != selectedEngine_;
+    publish(selectedEngine_, engine, &AppModel::selectedEngineChanged);
+    services_.settings->setValue(selectedEngineKey, engine.rawValue());
+    if (!changed) return;
+    QPointer<AppModel> self(this);
+    TaskHandle::start([self](CancellationToken) -> QCoro::Task<> {
+        if (!self) co_return;
+        QCoro::Task<> task = self->activeEngineChanged();
+        co_await task;
+    });
 }
 
 void AppModel::setLanguage(LanguageChoice language)
 {
+    const bool changed = language != language_;
+    publish(language_, language, &AppModel::languageChanged);
+    services_.settings->setValue(sourceLanguageKey, language.rawValue());
+    if (!changed) return;
+    QPointer<AppModel> self(this);
+    TaskHandle::start([self](CancellationToken) -> QCoro::Task<> {
+        if (!self) co_return;
+        QCoro::Task<> task = self->activeEngineChanged();
+        co_await task;
+    });
 }
 
 void AppModel::dismissErrorBanner()
 {
+    setErrorBanner(std::nullopt);
 }
 
 void AppModel::persistTranscriptNow()
 {
+    transcriptSaveTask_.cancel();
+    transcriptSaveTask_ = {};
+    const QString file = AppPaths::transcriptFile();
+    if (rawSegments_.isEmpty() && transcript_.trimmed().isEmpty()
+        && translatedTranscript_.trimmed().isEmpty()) {
+        TranscriptStore::remove(file);
+        return;
+    }
+    const TranscriptSnapshot snapshot{TranscriptStore::currentVersion, rawSegments_, transcript_,
+                                      translatedTranscript_, translationTarget_.rawValue(),
+                                      detectedLanguage_, QDateTime::currentDateTimeUtc()};
+    // Persistence failures are silent by design.
+    TranscriptStore::save(snapshot, file);
 }
 
 void AppModel::readSettings()
 {
+    const QSettings& settings = *services_.settings;
+    // A missing value reads as the empty string, which is no raw value.
+    audioSource_ = AudioSource::fromRawValue(settings.value(audioSourceKey).toString())
+                       .value_or(AudioSource::system);
+    selectedEngine_ = EngineID::resolve(storedString(settings, selectedEngineKey),
+                                        services_.appleSpeechSupported);
+    language_ = SourceLanguageMenu::resolve(storedString(settings, sourceLanguageKey));
+    // Nothing stored, or anything that is no number, reads as 0.
+    const double scale = settings.value(fontScaleKey).toDouble();
+    fontScale_ = scale == 0.0 ? 1.0 : FontScale::clamp(scale);
+    translationTarget_ = TranslationTarget::fromRawValue(settings.value(translationTargetKey).toString())
+                             .value_or(TranslationTarget::off);
+    translationEngine_ = TranslationEngineID::resolve(storedString(settings, translationEngineKey));
 }
 
 void AppModel::restoreTranscript()
 {
+    const std::optional<TranscriptSnapshot> snapshot =
+        TranscriptStore::load(AppPaths::transcriptFile());
+    if (!snapshot) return;
+    rawSegments_ = snapshot->rawSegments;
+    // Taken as stored: the current dictionary is not applied again.
+    publish(transcript_, snapshot->transcript, &AppModel::transcriptChanged);
+    publish(detectedLanguage_, snapshot->detectedLanguage, &AppModel::detectedLanguageChanged);
+    // Documents of older versions kept only the transcript.
+    if (rawSegments_.isEmpty() && !snapshot->transcript.isEmpty())
+        rawSegments_ = QStringList{snapshot->transcript};
+    publish(segmentCount_, int(rawSegments_.size()), &AppModel::segmentCountChanged);
+    // A translation into another language than the one chosen now is of no use.
+    if (snapshot->target == translationTarget_.rawValue()) {
+        publish(translatedTranscript_, snapshot->translation,
+                &AppModel::translatedTranscriptChanged);
+        translationSeeded_ = !snapshot->translation.trimmed().isEmpty();
+    }
 }
 
 void AppModel::setErrorBanner(std::optional<QString> text)
 {
+    publish(errorBanner_, std::move(text), &AppModel::errorBannerChanged);
 }
 
 void AppModel::flashMessage(const QString& text)
 {
+    publish(savedMessage_, std::optional<QString>(text), &AppModel::savedMessageChanged);
+    messageTask_.cancel();
+    QPointer<AppModel> self(this);
+    messageTask_ = TaskHandle::start([self](CancellationToken token) -> QCoro::Task<> {
+        QCoro::Task<> wait = QCoro::sleepFor(messageDuration);
+        co_await wait;
+        if (token.isCancelled() || !self) co_return;
+        self->publish(self->savedMessage_, std::nullopt, &AppModel::savedMessageChanged);
+    });
 }
 
 void AppModel::scheduleTranscriptSave()
 {
+    transcriptSaveTask_.cancel();
+    QPointer<AppModel> self(this);
+    transcriptSaveTask_ = TaskHandle::start([self](CancellationToken token) -> QCoro::Task<> {
+        QCoro::Task<> wait = QCoro::sleepFor(transcriptSaveDelay);
+        co_await wait;
+        if (token.isCancelled() || !self) co_return;
+        self->persistTranscriptNow();
+    });
 }
 
 void AppModel::discardStoredTranscript()
 {
+    transcriptSaveTask_.cancel();
+    transcriptSaveTask_ = {};
+    TranscriptStore::remove(AppPaths::transcriptFile());
 }
 
-void AppModel::appendSegment(const QString& text)
+bool AppModel::appendSegment(const QString& text)
 {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return false;
+    // The engine sometimes hears the same utterance twice in a row.
+    if (!rawSegments_.isEmpty() && rawSegments_.last() == trimmed) return false;
+    rawSegments_.append(trimmed);
+    publish(segmentCount_, int(rawSegments_.size()), &AppModel::segmentCountChanged);
+    publish(transcript_, rebuiltTranscript(), &AppModel::transcriptChanged);
+    scheduleTranscriptSave();
+    return true;
 }
 
 QString AppModel::rebuiltTranscript() const
 {
-    return {};
+    return compiledDictionary_.apply(rawSegments_.join(QLatin1Char('\n')));
 }
 
 QString AppModel::translationSourceCode() const
 {
-    return {};
+    return detectedLanguage_.value_or(language_.whisperCode());
 }
-AppModel::~AppModel() = default;

@@ -5,6 +5,7 @@
 #include "core/capture/MicrophoneAccess.h"
 #include "core/dictionary/DictionaryEntry.h"
 #include "core/dictionary/TranscriptDictionary.h"
+#include "core/session/AlignedMixer.h"
 #include "core/session/AudioMixer.h"
 #include "core/session/AudioSource.h"
 #include "core/session/EngineID.h"
@@ -34,6 +35,7 @@
 
 class TranscriptionQueue;
 class TranslationQueue;
+struct MarianModelArtifact;
 
 // The session controller: one per process, on the UI thread. It drives captures, mixer,
 // segmenter, the transcription and translation queues, the engines, the translator, the
@@ -233,13 +235,16 @@ private:
     }
 
     // ---- Core (AppModel.cpp) ----
+    // Clears what killed downloads, installs and saves left behind (AppModelRecovery.cpp).
+    void recoverInterruptedWork();
     void readSettings();
     void restoreTranscript();
     void setErrorBanner(std::optional<QString> text);
     void flashMessage(const QString& text);
     void scheduleTranscriptSave();
     void discardStoredTranscript();
-    void appendSegment(const QString& text);
+    // False when the text was dropped (empty, or a repeat of the last segment).
+    bool appendSegment(const QString& text);
     // All raw segments joined by line feeds, through the dictionary.
     QString rebuiltTranscript() const;
     // The language code a segment is translated from: the detected one, else the chosen one.
@@ -252,7 +257,11 @@ private:
     void startNewSession();
     void handleSegmentResult(const EngineOutput& output);
     void startTimer();
+    void stopTimer();
     void accumulateElapsed();
+    // Whether a stop began while a start from phaseAtStart was awaiting a step; the start then
+    // gives way.
+    bool startSuperseded(Phase phaseAtStart) const;
 
     // ---- Captures (AppModelCapture.cpp) ----
     QCoro::Task<> startCapture();
@@ -261,21 +270,34 @@ private:
     void wireCapture(LiveCapture& capture, AudioMixer::Channel channel);
     void receive(AudioMixer::Channel channel, std::vector<float> samples);
     void captureFailed(AudioMixer::Channel channel, std::exception_ptr error);
+    // After a capture failed while listening: stops the other capture too, then flushes.
+    QCoro::Task<> haltCapturesAfterFailure();
 
     // ---- Engines (AppModelEngines.cpp) ----
     void initializeEngineStates();
     void refreshEngineStates();
     TaskHandle startEngineInstall(EngineID engine, bool showsBanner,
                                   SpeechEngine::Progress onProgress);
+    QCoro::Task<> runEngineInstall(EngineID engine, SpeechEngine::Progress onProgress);
+    QCoro::Task<> installRequested(EngineID engine);
     QCoro::Task<> loadSelectedEngineIfNeeded();
+    QCoro::Task<> runEngineLoad(EngineID id);
     QCoro::Task<> prepareActiveEngine();
     QCoro::Task<> activeEngineChanged();
+    QCoro::Task<> unloadAllModelsNow();
     void publishEngineProgress(EngineID id, double fraction);
     void setEngineState(EngineID engine, EngineState state);
+    EngineState engineState(EngineID engine) const;
     bool isInstalled(EngineID engine) const;
+    // The user-facing text of a failure: a DescribedError's description, otherwise what().
+    static QString describe(const std::exception_ptr& failure);
 
     // ---- Audio files (AppModelAudioFile.cpp) ----
-    QCoro::Task<> runAudioFileTranscription(QString path, CancellationToken cancellation);
+    // generation: the run's number; a run only resets the published state while no newer run
+    // has started.
+    QCoro::Task<> runAudioFileTranscription(QString path, CancellationToken cancellation,
+                                            int generation);
+    void commitAudioFileTexts(const QStringList& texts, const std::optional<QString>& language);
     void resetAudioFileState();
 
     // ---- Translation (AppModelTranslation.cpp) ----
@@ -289,6 +311,12 @@ private:
     // Drops the queue and empties the translation (clear, export, commit of a file run).
     void resetTranslation();
     QCoro::Task<> drainTranslationQueue();
+    // The body of translationLoadTask_: loads the translator and publishes the outcome unless
+    // the engine changed meanwhile.
+    QCoro::Task<> runTranslatorLoad(std::shared_ptr<TranslationEngine> translator,
+                                    TranslationEngineID engine, CancellationToken cancellation);
+    QCoro::Task<> loadTranslatorAndRetranslate();
+    void setTranslationState(TranslationEngineID engine, TranslationModelState state);
 
     // ---- Translation models (AppModelTranslationModels.cpp) ----
     void refreshTranslationStates();
@@ -300,6 +328,14 @@ private:
     QCoro::Task<> installAppleTranslationPair(TranslationLanguage source,
                                               TranslationLanguage target, QString pair);
     void clearAppleTranslationActivity();
+    // Clears the install request and its activity once the waiting caller is answered.
+    void endAppleTranslationInstall();
+    // The body of a direction's download task.
+    QCoro::Task<> runMarianModelInstall(MarianModelArtifact artifact,
+                                        std::function<void(double)> onProgress,
+                                        CancellationToken cancellation);
+    TranslationModelState marianModelState(MarianDirection direction) const;
+    void setMarianModelState(MarianDirection direction, TranslationModelState state);
 
     // ---- Dictionary (AppModelDictionary.cpp) ----
     void loadDictionary();
@@ -353,7 +389,9 @@ private:
     std::shared_ptr<SpeechEngine> engine_;
     std::unique_ptr<LiveCapture> capture_;
     std::unique_ptr<LiveCapture> microphoneCapture_;
-    std::optional<AudioMixer> mixer_;
+    std::optional<AlignedMixer> mixer_;
+    // Counts capture starts, so a stop that finishes after a new start leaves the new mixer.
+    int captureGeneration_ = 0;
     std::unique_ptr<SpeechSegmenter> segmenter_;
     std::shared_ptr<TranscriptionQueue> queue_;
     QStringList rawSegments_;
@@ -370,6 +408,7 @@ private:
     std::optional<TaskHandle> loadTask_;
     std::map<EngineID, TaskHandle> engineInstallTasks_;
     std::optional<TaskHandle> audioFileTask_;
+    int audioFileGeneration_ = 0;
 
     // Internal: translation.
     std::optional<TaskHandle> translationLoadTask_;

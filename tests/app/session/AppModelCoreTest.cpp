@@ -1,0 +1,194 @@
+#include "ListeningTestSupport.h"
+
+#include "core/support/AppPaths.h"
+#include "core/transcript/TranscriptStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace ListeningTest;
+
+namespace {
+
+void storeDocument(const QStringList& segments, const QString& transcript,
+                   const QString& translation, const QString& target)
+{
+    QDir().mkpath(AppPaths::supportDirectory());
+    TranscriptSnapshot snapshot;
+    snapshot.rawSegments = segments;
+    snapshot.transcript = transcript;
+    snapshot.translation = translation;
+    snapshot.target = target;
+    snapshot.detectedLanguage = QStringLiteral("en");
+    snapshot.savedAt = QDateTime::currentDateTimeUtc();
+    ASSERT_TRUE(TranscriptStore::save(snapshot, AppPaths::transcriptFile()));
+}
+
+} // namespace
+
+TEST(AppModelCore, SettingsAreReadUnderTheirKeysWithTheirFallbacks)
+{
+    struct Case {
+        std::map<QString, QVariant> stored;
+        AudioSource source;
+        double fontScale;
+        TranslationTarget target;
+    };
+    const std::vector<Case> cases{
+        {{}, AudioSource::system, 1.0, TranslationTarget::off},
+        {{{"audioSource", "microphone"}, {"fontScale", 0.0}, {"translationTarget", "spanish"}},
+         AudioSource::microphone, 1.0, TranslationTarget::spanish},
+        {{{"audioSource", "both"}, {"fontScale", 1.26}, {"translationTarget", "klingon"}},
+         AudioSource::both, 1.3, TranslationTarget::off},
+        {{{"audioSource", "Both"}, {"fontScale", 0.3}}, AudioSource::system, 0.8,
+         TranslationTarget::off},
+        {{{"audioSource", "system"}, {"fontScale", 7.5}}, AudioSource::system, 1.6,
+         TranslationTarget::off},
+        {{{"fontScale", "large"}}, AudioSource::system, 1.0, TranslationTarget::off},
+    };
+    for (const Case& c : cases) {
+        ControllerHarness harness;
+        for (const auto& [key, value] : c.stored) harness.settings->setValue(key, value);
+        harness.settings->setValue("sourceLanguage", "japanese");
+        harness.settings->setValue("selectedEngine", "whisperTurbo");
+        auto model = harness.makeModel();
+        SCOPED_TRACE(c.source.rawValue().toStdString() + " " + std::to_string(c.fontScale));
+        EXPECT_EQ(model->audioSource(), c.source);
+        EXPECT_DOUBLE_EQ(model->fontScale(), c.fontScale);
+        EXPECT_EQ(model->translationTarget(), c.target);
+        EXPECT_EQ(model->language(), LanguageChoice::japanese);
+        EXPECT_EQ(model->selectedEngine(), EngineID::whisperTurbo);
+    }
+}
+
+TEST(AppModelCore, ChoicesAreStoredOnEveryAssignment)
+{
+    ControllerHarness harness;
+    auto model = harness.makeModel();
+    harness.settings->clear();
+
+    // Unchanged values are written too.
+    model->setAudioSource(model->audioSource());
+    model->setSelectedEngine(model->selectedEngine());
+    model->setLanguage(model->language());
+    EXPECT_EQ(harness.settings->value("audioSource").toString(), model->audioSource().rawValue());
+    EXPECT_EQ(harness.settings->value("selectedEngine").toString(),
+              model->selectedEngine().rawValue());
+    EXPECT_EQ(harness.settings->value("sourceLanguage").toString(), model->language().rawValue());
+
+    model->setAudioSource(AudioSource::both);
+    model->setLanguage(LanguageChoice::korean);
+    EXPECT_EQ(harness.settings->value("audioSource").toString(), QStringLiteral("both"));
+    EXPECT_EQ(harness.settings->value("sourceLanguage").toString(), QStringLiteral("korean"));
+
+    // What the next start reads.
+    auto next = harness.makeModel();
+    EXPECT_EQ(next->audioSource(), AudioSource::both);
+    EXPECT_EQ(next->language(), LanguageChoice::korean);
+}
+
+TEST(AppModelCore, QuittingRightAfterASegmentSavesItAndTheNextStartRestoresIt)
+{
+    ControllerHarness harness;
+    harness.whisper().respond = [](const std::vector<float>&) {
+        return EngineOutput{QStringLiteral("the last words"), QStringLiteral("de")};
+    };
+    {
+        auto model = harness.makeModel();
+        ASSERT_TRUE(startListening(*model));
+        speak(*harness.capture(Channel::system), 2.0);
+        ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 1; }));
+        // Within the 350 ms of the delayed save: only the quit notice writes the document.
+        EXPECT_FALSE(QFileInfo::exists(AppPaths::transcriptFile()));
+        // aboutToQuit is a private signal; the meta-object can still raise it.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit",
+                                  Qt::DirectConnection);
+        EXPECT_TRUE(QFileInfo::exists(AppPaths::transcriptFile()));
+    }
+
+    auto restarted = harness.makeModel();
+    EXPECT_EQ(restarted->rawSegments(), QStringList{"the last words"});
+    EXPECT_EQ(restarted->transcript(), QStringLiteral("the last words"));
+    EXPECT_EQ(restarted->segmentCount(), 1);
+    EXPECT_EQ(restarted->detectedLanguage(), QStringLiteral("de"));
+    EXPECT_EQ(restarted->phase(), Phase::idle);
+}
+
+TEST(AppModelCore, ABurstOfChangesIsWrittenOnce350msAfterTheLast)
+{
+    ControllerHarness harness;
+    auto model = harness.makeModel();
+    ASSERT_TRUE(startListening(*model));
+    speak(*harness.capture(Channel::system), 2.0);
+    ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(AppPaths::transcriptFile()); }, 2000));
+    const std::optional<TranscriptSnapshot> stored = TranscriptStore::load(AppPaths::transcriptFile());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->rawSegments, model->rawSegments());
+    EXPECT_EQ(stored->target, QStringLiteral("off"));
+}
+
+TEST(AppModelCore, TheStoredTranslationIsRestoredOnlyForTheSameTarget)
+{
+    for (const char* target : {"spanish", "french"}) {
+        SCOPED_TRACE(target);
+        ControllerHarness harness;
+        storeDocument({"one", "two"}, "one\ntwo", "uno\ndos", "spanish");
+        harness.settings->setValue("translationTarget", target);
+        auto model = harness.makeModel();
+        EXPECT_EQ(model->transcript(), QStringLiteral("one\ntwo"));
+        EXPECT_EQ(model->segmentCount(), 2);
+        EXPECT_EQ(model->translatedTranscript(),
+                  QString(target == QStringLiteral("spanish") ? "uno\ndos" : ""));
+    }
+}
+
+TEST(AppModelCore, AnOlderDocumentWithoutSegmentsRestoresAsOneSegment)
+{
+    ControllerHarness harness;
+    storeDocument({}, "said before\nand after", QString(), "off");
+    auto model = harness.makeModel();
+    EXPECT_EQ(model->rawSegments(), QStringList{"said before\nand after"});
+    EXPECT_EQ(model->segmentCount(), 1);
+}
+
+TEST(AppModelCore, ClearingIsRefusedWhileActiveAndOtherwiseDeletesTheDocument)
+{
+    ControllerHarness harness;
+    storeDocument({"kept"}, "kept", QString(), "off");
+    auto model = harness.makeModel();
+    ASSERT_TRUE(startListening(*model));
+    model->pause();
+    ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::paused; }));
+    model->clearTranscript();
+    EXPECT_EQ(model->transcript(), QStringLiteral("kept"));
+
+    model->stop();
+    ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::idle; }));
+    ASSERT_TRUE(waitUntil([&] { return harness.saveChooserCalls == 1; }));
+    model->clearTranscript();
+    EXPECT_EQ(model->transcript(), QString());
+    EXPECT_TRUE(model->rawSegments().isEmpty());
+    EXPECT_EQ(model->segmentCount(), 0);
+    EXPECT_FALSE(model->hasTranscriptText());
+    spinEvents(450);
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::transcriptFile()));
+}
+
+TEST(AppModelCore, TheStatusMessageLasts3sFromTheLastCopy)
+{
+    ControllerHarness harness;
+    storeDocument({"copy me"}, "copy me", QString(), "off");
+    auto model = harness.makeModel();
+    model->copyTranscript();
+    EXPECT_EQ(harness.clipboard, QStringLiteral("copy me"));
+    EXPECT_EQ(model->savedMessage(), QStringLiteral("Copied to clipboard"));
+    spinEvents(1000);
+    model->copyTranscript();
+    spinEvents(2500);
+    // 3.5 s after the first copy, 2.5 s after the second.
+    EXPECT_EQ(model->savedMessage(), QStringLiteral("Copied to clipboard"));
+    ASSERT_TRUE(waitUntil([&] { return !model->savedMessage().has_value(); }, 1000));
+}

@@ -1,0 +1,187 @@
+#include "ListeningTestSupport.h"
+
+#include "core/session/EngineError.h"
+
+#include <gtest/gtest.h>
+
+using namespace ListeningTest;
+
+TEST(AppModelListening, PauseResumeAndStopKeepTheTranscriptAndCountListeningTime)
+{
+    ControllerHarness harness;
+    auto model = harness.makeModel();
+    ASSERT_TRUE(startListening(*model));
+    FakeLiveCapture* first = harness.capture(Channel::system);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->running);
+
+    // Listening already: a second listen changes nothing.
+    model->listen();
+    spinEvents(50);
+    EXPECT_EQ(harness.captures[Channel::system].size(), 1u);
+
+    speak(*first, 2.0);
+    ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 1; }));
+    EXPECT_GT(model->inputLevel(), 0.0f);
+    spinEvents(600);
+    model->pause();
+    ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::paused; }));
+    EXPECT_FALSE(first->running);
+    EXPECT_EQ(model->inputLevel(), 0.0f);
+    const double pausedAt = model->elapsed();
+    EXPECT_GT(pausedAt, 0.5);
+    spinEvents(300);
+    EXPECT_EQ(model->elapsed(), pausedAt) << "the clock runs only while listening";
+
+    // Resuming continues the session: the clock goes on from where it stood.
+    ASSERT_TRUE(startListening(*model));
+    ASSERT_EQ(harness.captures[Channel::system].size(), 2u);
+    EXPECT_GE(model->elapsed(), pausedAt);
+    speak(*harness.capture(Channel::system), 2.5);
+    ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return model->elapsed() > pausedAt + 0.2; }));
+
+    model->stop();
+    ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::idle; }));
+    ASSERT_TRUE(waitUntil([&] { return harness.saveChooserCalls == 1; }))
+        << "a session with text offers its export";
+    EXPECT_FALSE(harness.capture(Channel::system)->running);
+    EXPECT_EQ(model->savedMessage(), std::nullopt);
+
+    // A new session starts the clock from 0 and continues the transcript.
+    const QString transcript = model->transcript();
+    ASSERT_TRUE(startListening(*model));
+    EXPECT_LT(model->elapsed(), 0.5);
+    EXPECT_EQ(model->transcript(), transcript);
+    EXPECT_EQ(model->segmentCount(), 2);
+    EXPECT_EQ(model->rawSegments(), transcript.split('\n'));
+}
+
+TEST(AppModelListening, TwoQuickListensStartOnce)
+{
+    ControllerHarness harness;
+    auto model = harness.makeModel();
+    model->listen();
+    model->listen();
+    ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::listening; }));
+    spinEvents(100);
+    EXPECT_EQ(harness.captures[Channel::system].size(), 1u);
+    EXPECT_EQ(harness.whisper().loadCount, 1);
+    EXPECT_FALSE(model->isStarting());
+}
+
+TEST(AppModelListening, StopWaitsInFinishingUntilEveryQueuedSegmentIsAppended)
+{
+    ControllerHarness harness;
+    harness.whisper().holdTranscriptions = true;
+    auto model = harness.makeModel();
+    ASSERT_TRUE(startListening(*model));
+    FakeLiveCapture& capture = *harness.capture(Channel::system);
+    speak(capture, 2.0);
+    speak(capture, 2.5);
+    speak(capture, 3.0);
+    ASSERT_TRUE(waitUntil([&] { return model->pendingSegments() == 3; }));
+
+    model->stop();
+    ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::finishing; }));
+    // No new session before the old one is drained.
+    model->listen();
+    spinEvents(50);
+    EXPECT_EQ(model->phase(), Phase::finishing);
+    EXPECT_EQ(harness.captures[Channel::system].size(), 1u);
+
+    for (int appended = 0; appended < 3; ++appended) {
+        ASSERT_TRUE(waitUntil([&] { return harness.whisper().heldCount() == 1; }));
+        EXPECT_EQ(model->phase(), Phase::finishing);
+        EXPECT_EQ(model->segmentCount(), appended);
+        harness.whisper().finishNext();
+        ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == appended + 1; }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::idle; }));
+    EXPECT_EQ(model->pendingSegments(), 0);
+    EXPECT_EQ(harness.whisper().transcribedLanguages.size(), 3u);
+}
+
+TEST(AppModelListening, AFailedSegmentShowsTheBannerAndTheSessionGoesOn)
+{
+    ControllerHarness harness;
+    harness.whisper().holdTranscriptions = true;
+    auto model = harness.makeModel();
+    ASSERT_TRUE(startListening(*model));
+    FakeLiveCapture& capture = *harness.capture(Channel::system);
+    speak(capture, 2.0);
+    speak(capture, 2.5);
+    speak(capture, 3.0);
+
+    ASSERT_TRUE(waitUntil([&] { return harness.whisper().heldCount() == 1; }));
+    harness.whisper().finishNext();
+    ASSERT_TRUE(waitUntil([&] { return harness.whisper().heldCount() == 1; }));
+    harness.whisper().failNext(
+        std::make_exception_ptr(EngineError::transcriptionFailed(QStringLiteral("decoder broke"))));
+    ASSERT_TRUE(waitUntil([&] { return harness.whisper().heldCount() == 1; }));
+    harness.whisper().finishNext();
+    ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 2; }));
+
+    ASSERT_TRUE(model->errorBanner().has_value());
+    EXPECT_TRUE(model->errorBanner()->contains("decoder broke"))
+        << model->errorBanner()->toStdString();
+    EXPECT_EQ(model->phase(), Phase::listening);
+    EXPECT_EQ(model->pendingSegments(), 0);
+
+    // The banner goes with the next start.
+    model->pause();
+    ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::paused; }));
+    model->listen();
+    EXPECT_EQ(model->errorBanner(), std::nullopt);
+}
+
+TEST(AppModelListening, StopWithoutSpeechSaysSoAndOffersNoExport)
+{
+    ControllerHarness harness;
+    auto model = harness.makeModel();
+    ASSERT_TRUE(startListening(*model));
+    deliverInBlocks(*harness.capture(Channel::system), std::vector<float>(16000, 0.0f));
+    model->stop();
+    ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::idle; }));
+    EXPECT_EQ(model->savedMessage(), QStringLiteral("No speech detected"));
+    EXPECT_EQ(harness.saveChooserCalls, 0);
+    EXPECT_EQ(model->segmentCount(), 0);
+}
+
+TEST(AppModelListening, ARepeatedSegmentIsDroppedButNotTheSameTextLater)
+{
+    ControllerHarness harness;
+    QStringList answers{" hello ", "hello", "world", "hello", "\n"};
+    harness.whisper().respond = [&answers](const std::vector<float>&) {
+        return EngineOutput{answers.takeFirst(), QStringLiteral("en")};
+    };
+    auto model = harness.makeModel();
+    ASSERT_TRUE(startListening(*model));
+    for (double seconds : {2.0, 2.2, 2.4, 2.6, 2.8}) speak(*harness.capture(Channel::system), seconds);
+    ASSERT_TRUE(waitUntil([&] { return answers.isEmpty() && model->pendingSegments() == 0; }));
+
+    EXPECT_EQ(model->rawSegments(), (QStringList{"hello", "world", "hello"}));
+    EXPECT_EQ(model->segmentCount(), 3);
+    EXPECT_EQ(model->transcript(), QStringLiteral("hello\nworld\nhello"));
+}
+
+TEST(AppModelListening, ALanguageChangeIsStoredAtOnceAndAppliesFromTheNextSession)
+{
+    ControllerHarness harness;
+    harness.settings->setValue("sourceLanguage", "english");
+    auto model = harness.makeModel();
+    ASSERT_TRUE(startListening(*model));
+
+    model->setLanguage(LanguageChoice::french);
+    EXPECT_EQ(harness.settings->value("sourceLanguage").toString(), QStringLiteral("french"));
+    speak(*harness.capture(Channel::system), 2.0);
+    ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 1; }));
+    EXPECT_EQ(harness.whisper().transcribedLanguages.back(), LanguageChoice::english);
+
+    model->stop();
+    ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::idle; }));
+    ASSERT_TRUE(startListening(*model));
+    speak(*harness.capture(Channel::system), 2.5);
+    ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 2; }));
+    EXPECT_EQ(harness.whisper().transcribedLanguages.back(), LanguageChoice::french);
+}
