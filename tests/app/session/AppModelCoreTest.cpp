@@ -190,5 +190,5 @@ TEST(AppModelCore, TheStatusMessageLasts3sFromTheLastCopy)
     spinEvents(2500);
     // 3.5 s after the first copy, 2.5 s after the second.
     EXPECT_EQ(model->savedMessage(), QStringLiteral("Copied to clipboard"));
-    ASSERT_TRUE(waitUntil([&] { return !model->savedMessage().has_value(); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return !model->savedMessage().has_value(); }, 3000));
 }

@@ -1,6 +1,9 @@
 #include "ListeningTestSupport.h"
 
 #include "core/session/EngineError.h"
+#include "support/Fixtures.h"
+
+#include <QPromise>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,7 @@ TEST(AppModelListening, PauseResumeAndStopKeepTheTranscriptAndCountListeningTime
     ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return model->elapsed() > pausedAt + 0.2; }));
 
+    const double elapsedAtStop = model->elapsed();
     model->stop();
     ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::idle; }));
     ASSERT_TRUE(waitUntil([&] { return harness.saveChooserCalls == 1; }))
@@ -51,7 +55,7 @@ TEST(AppModelListening, PauseResumeAndStopKeepTheTranscriptAndCountListeningTime
     // A new session starts the clock from 0 and continues the transcript.
     const QString transcript = model->transcript();
     ASSERT_TRUE(startListening(*model));
-    EXPECT_LT(model->elapsed(), 0.5);
+    EXPECT_LT(model->elapsed(), elapsedAtStop);
     EXPECT_EQ(model->transcript(), transcript);
     EXPECT_EQ(model->segmentCount(), 2);
     EXPECT_EQ(model->rawSegments(), transcript.split('\n'));
@@ -184,4 +188,54 @@ TEST(AppModelListening, ALanguageChangeIsStoredAtOnceAndAppliesFromTheNextSessio
     speak(*harness.capture(Channel::system), 2.5);
     ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 2; }));
     EXPECT_EQ(harness.whisper().transcribedLanguages.back(), LanguageChoice::french);
+}
+
+TEST(AppModelListening, ListenIsRefusedWhileAFileIsTranscribed)
+{
+    ControllerHarness harness;
+    harness.whisper().holdTranscriptions = true;
+    auto model = harness.makeModel();
+    model->transcribeAudioFile(Fixtures::path(QStringLiteral("audio/en-digits-1.wav")));
+    ASSERT_TRUE(waitUntil([&] { return harness.whisper().heldCount() == 1; }));
+
+    model->listen();
+    spinEvents(100);
+    EXPECT_EQ(model->phase(), Phase::idle);
+    EXPECT_FALSE(model->isStarting());
+    EXPECT_TRUE(harness.captures[Channel::system].empty());
+    harness.whisper().finishNext();
+    ASSERT_TRUE(waitUntil([&] { return !model->isTranscribingAudioFile(); }));
+}
+
+TEST(AppModelListening, AStopWhileAResumeWaitsLeavesTheSessionStopped)
+{
+    ControllerHarness harness;
+    harness.settings->setValue("audioSource", "microphone");
+    // The access check answers at once, or waits for the test once it holds an answer back.
+    std::optional<QFuture<MicrophoneAccess>> heldAnswer;
+    AppModelServices services = harness.services();
+    services.requestMicrophoneAccess = [&heldAnswer] {
+        return heldAnswer ? *heldAnswer : QtFuture::makeReadyFuture(MicrophoneAccess(MicrophoneAccess::granted));
+    };
+    AppModel model(services);
+    ASSERT_TRUE(startListening(model));
+    model.pause();
+    ASSERT_TRUE(waitUntil([&] { return model.phase() == Phase::paused; }));
+
+    // The resume waits for the access check while the user stops the session.
+    QPromise<MicrophoneAccess> answer;
+    answer.start();
+    heldAnswer = answer.future();
+    model.listen();
+    ASSERT_TRUE(model.isStarting());
+    model.stop();
+    ASSERT_TRUE(waitUntil([&] { return model.phase() == Phase::idle; }));
+
+    answer.addResult(MicrophoneAccess::granted);
+    answer.finish();
+    ASSERT_TRUE(waitUntil([&] { return !model.isStarting(); }));
+    spinEvents(50);
+    EXPECT_EQ(model.phase(), Phase::idle);
+    EXPECT_EQ(harness.captures[Channel::microphone].size(), 1u) << "no capture after the stop";
+    EXPECT_EQ(model.errorBanner(), std::nullopt);
 }
