@@ -1,6 +1,8 @@
 #include "ListeningTestSupport.h"
+#include "TranslationTestHome.h"
 
 #include "core/session/EngineError.h"
+#include "core/translationmodels/ScopedEnvironment.h"
 #include "support/Fixtures.h"
 
 #include <QPromise>
@@ -238,4 +240,35 @@ TEST(AppModelListening, AStopWhileAResumeWaitsLeavesTheSessionStopped)
     EXPECT_EQ(model.phase(), Phase::idle);
     EXPECT_EQ(harness.captures[Channel::microphone].size(), 1u) << "no capture after the stop";
     EXPECT_EQ(model.errorBanner(), std::nullopt);
+}
+
+TEST(AppModelListening, EachNewSegmentIsTranslatedWithTheDictionaryApplied)
+{
+    ControllerHarness harness;
+    // No downloads: the one model needed is installed, the catalog lists nothing.
+    ScopedEnvironment catalog{"ORVANE_MARIAN_CATALOG",
+                              TranslationTestHome::publishCatalog(harness.home.path(), nullptr, {})
+                                  .toLocal8Bit()};
+    TranslationTestHome::installModels({"en-es"});
+    harness.settings->setValue("translationTarget", "spanish");
+    harness.settings->setValue("sourceLanguage", "english");
+    QStringList answers{"nine", "nine", "three seven."};
+    harness.whisper().respond = [&answers](const std::vector<float>&) {
+        return EngineOutput{answers.takeFirst(), std::nullopt};
+    };
+    auto model = harness.makeModel();
+    ASSERT_TRUE(model->addDictionaryEntry(QStringLiteral("nine"), QStringLiteral("five")));
+    ASSERT_TRUE(startListening(*model));
+    for (double seconds : {2.0, 2.2, 2.4}) speak(*harness.capture(Channel::system), seconds);
+
+    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript().count('\n') == 1; }, 20000))
+        << model->translatedTranscript().toStdString();
+    model->stop();
+    ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::idle; }, 20000));
+    // The repeated segment is dropped; the translation follows the replaced text.
+    EXPECT_EQ(model->rawSegments(), (QStringList{"nine", "three seven."}));
+    EXPECT_EQ(model->transcript(), QStringLiteral("five\nthree seven."));
+    EXPECT_EQ(model->translatedTranscript(), QStringLiteral("cinco\ntres siete."));
+    EXPECT_EQ(model->translationPending(), 0);
+    EXPECT_EQ(model->errorBanner(), std::nullopt);
 }
