@@ -1,26 +1,94 @@
 #include "app/session/AppModel.h"
 
+#include "core/dictionary/DictionaryImport.h"
+#include "core/dictionary/DictionaryStore.h"
+#include "core/support/DescribedError.h"
+
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+// What a rewrite at start-up would change: sources by key only, so a source that differs in
+// spacing or letter case alone, or a fresh id, is no reason to touch the file.
+QStringList signatures(const QList<DictionaryEntry>& entries)
+{
+    QStringList result;
+    result.reserve(entries.size());
+    for (const DictionaryEntry& entry : entries) {
+        result << entry.normalizedSourceKey() + QLatin1Char('|') + entry.to + QLatin1Char('|')
+                + (entry.isEnabled ? QLatin1String("true") : QLatin1String("false"));
+    }
+    return result;
+}
+
+} // namespace
+
 void AppModel::setDictionaryEntries(const QList<DictionaryEntry>& entries)
 {
+    // Every assignment counts as a change, even an identical one: the editor's bindings rely
+    // on the file and the transcript being brought up to date each time.
+    dictionaryEntries_ = entries;
+    emit dictionaryEntriesChanged();
+    emit changed();
+    dictionaryChanged();
 }
 
 bool AppModel::addDictionaryEntry(const QString& from, const QString& to)
 {
-    return false;
+    const QList<DictionaryEntry> added = DictionaryImport::normalize({DictionaryEntry(from, to)});
+    if (added.isEmpty()) return false;
+    const QString key = added.first().normalizedSourceKey();
+    const bool present = std::any_of(dictionaryEntries_.cbegin(), dictionaryEntries_.cend(),
+                                     [&key](const DictionaryEntry& entry) {
+                                         return entry.normalizedSourceKey() == key;
+                                     });
+    if (present) return false;
+    setDictionaryEntries(dictionaryEntries_ + added);
+    return true;
 }
 
 void AppModel::removeDictionaryEntry(const QString& id)
 {
+    const QUuid uuid = QUuid::fromString(id);
+    QList<DictionaryEntry> entries = dictionaryEntries_;
+    if (!uuid.isNull()) {
+        entries.removeIf([&uuid](const DictionaryEntry& entry) { return entry.id == uuid; });
+    }
+    setDictionaryEntries(entries);
 }
 
 void AppModel::loadDictionary()
 {
+    const QList<DictionaryEntry> stored = DictionaryStore::load(DictionaryStore::fileURL());
+    const QList<DictionaryEntry> normalized = DictionaryImport::normalize(stored);
+    dictionaryEntries_ = normalized;
+    compiledDictionary_ = TranscriptDictionary(normalized);
+    if (signatures(stored) == signatures(normalized)) return;
+    try {
+        DictionaryStore::save(normalized);
+    } catch (const std::exception&) {
+        // The list in memory is already right; the next change tries the file again.
+    }
 }
 
 void AppModel::dictionaryChanged()
 {
+    compiledDictionary_ = TranscriptDictionary(dictionaryEntries_);
+    saveDictionary();
+    publish(transcript_, rebuiltTranscript(), &AppModel::transcriptChanged);
+    scheduleTranscriptSave();
 }
 
 void AppModel::saveDictionary()
 {
+    try {
+        DictionaryStore::save(dictionaryEntries_);
+    } catch (const DescribedError& error) {
+        setErrorBanner(QStringLiteral("Could not save the dictionary: ") + error.description());
+    } catch (const std::exception& error) {
+        setErrorBanner(QStringLiteral("Could not save the dictionary: ")
+                       + QString::fromLocal8Bit(error.what()));
+    }
 }

@@ -1,0 +1,221 @@
+#include "support/BlockingWait.h"
+#include "support/controller/ControllerHarness.h"
+
+#include "app/session/TranscriptExport.h"
+#include "core/support/AppPaths.h"
+#include "core/transcript/TranscriptStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QCoroFuture>
+#include <QPromise>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A stored document the controller restores at construction; its translation is restored when
+// target is the selected translation target.
+void storeDocument(const QStringList& segments, const QString& translation, const QString& target)
+{
+    TranscriptSnapshot snapshot;
+    snapshot.rawSegments = segments;
+    snapshot.transcript = segments.join(QLatin1Char('\n'));
+    snapshot.translation = translation;
+    snapshot.target = target;
+    snapshot.savedAt = QDateTime::currentDateTimeUtc();
+    QDir().mkpath(AppPaths::supportDirectory());
+    ASSERT_TRUE(TranscriptStore::save(snapshot, AppPaths::transcriptFile()));
+}
+
+} // namespace
+
+TEST(AppModelExport, TextSizeIsClampedToOneDecimalPersistedAndAnnounced)
+{
+    ControllerHarness harness;
+    auto model = harness.makeModel();
+    EXPECT_EQ(model->fontScale(), 1.0);
+
+    // The current value changes nothing and says nothing.
+    model->setFontScale(1.04);
+    EXPECT_FALSE(model->savedMessage().has_value());
+    EXPECT_FALSE(harness.settings->contains(QStringLiteral("fontScale")));
+
+    struct Case {
+        double requested;
+        double scale;
+        const char* message;
+    };
+    const Case cases[] = {
+        {1.05, 1.1, "Text size 110%"}, {2.0, 1.6, "Text size 160%"},
+        {0.1, 0.8, "Text size 80%"},   {0.95, 1.0, "Text size 100%"},
+        {1.349, 1.3, "Text size 130%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requested);
+        model->setFontScale(c.requested);
+        EXPECT_DOUBLE_EQ(model->fontScale(), c.scale);
+        EXPECT_EQ(model->savedMessage(), QString::fromLatin1(c.message));
+        EXPECT_DOUBLE_EQ(harness.settings->value(QStringLiteral("fontScale")).toDouble(), c.scale);
+    }
+
+    // The stored value is a number a new controller reads back.
+    harness.settings->sync();
+    auto reopened = harness.makeModel();
+    EXPECT_DOUBLE_EQ(reopened->fontScale(), 1.3);
+}
+
+TEST(AppModelExport, SuggestedNameAndFileText)
+{
+    EXPECT_EQ(TranscriptExport::suggestedName(QDateTime(QDate(2025, 3, 7), QTime(14, 5, 59))),
+              QStringLiteral("Orvane 2025-03-07 14-05.txt"));
+
+    struct Case {
+        const char* name;
+        TranslationTarget target;
+        const char* translation;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"translated", TranslationTarget::romanian, "prima", "Original\n\nfirst\nsecond\n\n"
+                                                             "Translation (Romanian)\n\nprima"},
+        {"target without translation", TranslationTarget::spanish, "", "first\nsecond"},
+        {"translation off", TranslationTarget::off, "old", "first\nsecond"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TranscriptExport::fileText(QStringLiteral("first\nsecond"),
+                                             QString::fromUtf8(c.translation), c.target),
+                  QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(AppModelExport, NothingToSaveOrACancelledPanelChangesNothing)
+{
+    ControllerHarness harness;
+    auto model = harness.makeModel();
+    TestSupport::blockingWait(model->saveTranscript());
+    EXPECT_EQ(harness.saveChooserCalls, 0);
+
+    storeDocument({"three seven"}, {}, QStringLiteral("off"));
+    auto restored = harness.makeModel();
+    harness.saveLocation.reset();
+    TestSupport::blockingWait(restored->saveTranscript());
+    EXPECT_EQ(harness.saveChooserCalls, 1);
+    EXPECT_EQ(restored->transcript(), QStringLiteral("three seven"));
+    EXPECT_EQ(restored->segmentCount(), 1);
+    EXPECT_FALSE(restored->isSaving());
+    EXPECT_FALSE(restored->errorBanner().has_value());
+    EXPECT_FALSE(restored->savedMessage().has_value());
+    EXPECT_TRUE(QFileInfo::exists(AppPaths::transcriptFile()));
+}
+
+TEST(AppModelExport, WritesTheFileAndStartsAFreshDocument)
+{
+    struct Case {
+        const char* name;
+        const char* target;
+        const char* storedTarget;
+        const char* expected;
+    };
+    // With translation off, an old translation still on screen is not exported.
+    const Case cases[] = {
+        {"with translation", "spanish", "spanish",
+         "Original\n\nthree seven\none two\n\nTranslation (Spanish)\n\ntres siete\nuno dos"},
+        {"translation off", "off", "off", "three seven\none two"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness harness;
+        harness.settings->setValue(QStringLiteral("translationTarget"), QString::fromLatin1(c.target));
+        storeDocument({"three seven", "one two"}, QStringLiteral("\ntres siete\nuno dos\n"),
+                      QString::fromLatin1(c.storedTarget));
+        auto model = harness.makeModel();
+        ASSERT_EQ(model->translatedTranscript().trimmed(), QStringLiteral("tres siete\nuno dos"));
+
+        // An existing file is replaced.
+        const QString location = harness.home.path() + QStringLiteral("/export.txt");
+        QFile old(location);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older and much longer export that must disappear entirely");
+        old.close();
+        harness.saveLocation = location;
+        TestSupport::blockingWait(model->saveTranscript());
+
+        EXPECT_EQ(QString::fromUtf8(readAll(location)), QString::fromUtf8(c.expected));
+        EXPECT_EQ(model->savedMessage(), QStringLiteral("Saved export.txt"));
+        EXPECT_TRUE(model->transcript().isEmpty());
+        EXPECT_TRUE(model->translatedTranscript().isEmpty());
+        EXPECT_TRUE(model->rawSegments().isEmpty());
+        EXPECT_EQ(model->segmentCount(), 0);
+        EXPECT_EQ(model->translationPending(), 0);
+        EXPECT_FALSE(model->isSaving());
+        EXPECT_FALSE(model->canSave());
+        EXPECT_FALSE(QFileInfo::exists(AppPaths::transcriptFile()));
+    }
+}
+
+TEST(AppModelExport, AFailedWriteKeepsTheTranscriptAndShowsTheBanner)
+{
+    ControllerHarness harness;
+    storeDocument({"three seven"}, {}, QStringLiteral("off"));
+    auto model = harness.makeModel();
+    // A plain file where the folder should be: no one, not even root, can write below it.
+    const QString blocker = harness.home.path() + QStringLiteral("/blocker");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    harness.saveLocation = blocker + QStringLiteral("/export.txt");
+    TestSupport::blockingWait(model->saveTranscript());
+
+    ASSERT_TRUE(model->errorBanner().has_value());
+    EXPECT_TRUE(model->errorBanner()->startsWith(QStringLiteral("Could not save the transcript: ")))
+        << model->errorBanner()->toStdString();
+    EXPECT_GT(model->errorBanner()->size(), QStringLiteral("Could not save the transcript: ").size());
+    EXPECT_EQ(model->transcript(), QStringLiteral("three seven"));
+    EXPECT_EQ(model->rawSegments(), QStringList{"three seven"});
+    EXPECT_FALSE(model->isSaving());
+    EXPECT_TRUE(model->canSave());
+    EXPECT_TRUE(QFileInfo::exists(AppPaths::transcriptFile()));
+}
+
+TEST(AppModelExport, ASecondSaveWhileThePanelIsOpenIsRefused)
+{
+    ControllerHarness harness;
+    storeDocument({"three seven"}, {}, QStringLiteral("off"));
+    // A panel that stays open until the test answers.
+    auto answer = std::make_shared<QPromise<std::optional<QString>>>();
+    answer->start();
+    int panels = 0;
+    AppModelServices services = harness.services();
+    services.chooseSaveLocation = [&](QString name) -> QCoro::Task<std::optional<QString>> {
+        ++panels;
+        EXPECT_TRUE(name.startsWith(QStringLiteral("Orvane ")) && name.endsWith(QStringLiteral(".txt")));
+        QFuture<std::optional<QString>> chosen = answer->future();
+        co_return co_await chosen;
+    };
+    AppModel model(services);
+
+    QCoro::Task<> first = model.saveTranscript();
+    ASSERT_TRUE(waitUntil([&] { return panels == 1; }));
+    EXPECT_TRUE(model.isSaving());
+    EXPECT_FALSE(model.canSave());
+    TestSupport::blockingWait(model.saveTranscript());
+    EXPECT_EQ(panels, 1);
+    EXPECT_TRUE(model.isSaving());
+
+    const QString location = harness.home.path() + QStringLiteral("/export.txt");
+    answer->addResult(location);
+    answer->finish();
+    TestSupport::blockingWait(std::move(first));
+    EXPECT_EQ(readAll(location), QByteArray("three seven"));
+    EXPECT_FALSE(model.isSaving());
+    EXPECT_TRUE(model.transcript().isEmpty());
+}
