@@ -33,12 +33,14 @@ nice -n 19 cmake --build "$build" -j 2 --target "${targets[@]/#/fuzz-}" >/dev/nu
 # The timeout is generous because the machine is shared and a busy moment is not a hang.
 run_target() {
   local target=$1 dir="$out/$1"
-  mkdir -p "$dir/corpus" "$dir/artifacts"
+  # The targets' temporary files go inside the run, so a crashed process leaves nothing behind
+  # elsewhere.
+  mkdir -p "$dir/corpus" "$dir/artifacts" "$dir/tmp"
   cp fuzz/corpus/"$target"/* "$dir/corpus/"
   local end=$((SECONDS + seconds)) executions=0 restarts=0 log
   while [ $SECONDS -lt "$end" ] && [ $restarts -lt 50 ]; do
     log="$dir/run-$restarts.log"
-    nice -n 19 "$build/fuzz/fuzz-$target" -max_total_time=$((end - SECONDS)) -timeout=60 \
+    TMPDIR="$dir/tmp" nice -n 19 "$build/fuzz/fuzz-$target" -max_total_time=$((end - SECONDS)) -timeout=60 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
       "$dir/corpus" >"$log" 2>&1 || true
     executions=$((executions + $(sed -n 's/^stat::number_of_executed_units: //p' "$log" | tail -1 | grep . || echo 0)))
@@ -57,6 +59,7 @@ run_target() {
 }
 
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
 for target in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   run_target "$target" &
