@@ -11,8 +11,9 @@ struct ModelState {
     Kind kind = notInstalled;
     // The completed fraction while installing.
     double fraction = 0.0;
-    // The failure's description when failed.
-    QString message;
+    // The failure's description when failed; braced so that {kind} initialises it without a
+    // missing-initializer warning.
+    QString message{};
 
     static ModelState installingAt(double fraction) { return {installing, fraction, {}}; }
     static ModelState failedWith(const QString& message) { return {failed, 0.0, message}; }
