@@ -1,18 +1,200 @@
 #include "app/session/AppModel.h"
 
+#include "core/session/EngineError.h"
+#include "core/speech/AudioFileError.h"
+#include "core/speech/AudioFileTranscriber.h"
+#include "core/support/CancellationError.h"
+#include "core/translation/TranslationQueue.h"
+
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QPromise>
+#include <QThreadPool>
+
+namespace {
+
+using Segments = std::vector<std::vector<float>>;
+
+QString readingStatus(const QString& name)
+{
+    return QStringLiteral("Reading ") + name + QChar(0x2026);
+}
+
+// Decodes and cuts the file on a pool thread; its AudioFileError reaches the awaiting run
+// unchanged. Only the segments come back, shared, so the whole file is never copied.
+QFuture<std::shared_ptr<Segments>> decodeOnWorker(const QString& path)
+{
+    auto promise = std::make_shared<QPromise<std::shared_ptr<Segments>>>();
+    promise->start();
+    QFuture<std::shared_ptr<Segments>> future = promise->future();
+    QThreadPool::globalInstance()->start([promise, path] {
+        try {
+            PreparedAudioFile prepared = AudioFileTranscriber::prepare(path);
+            promise->addResult(std::make_shared<Segments>(std::move(prepared.segments)));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+} // namespace
+
 void AppModel::transcribeAudioFile(const QString& path)
 {
+    if (isActive() || isTranscribingAudioFile_ || isSaving_) return;
+
+    setErrorBanner(std::nullopt);
+    publish(isTranscribingAudioFile_, true, &AppModel::isTranscribingAudioFileChanged);
+    publish(audioFileProgress_, std::optional<double>(), &AppModel::audioFileProgressChanged);
+    const EngineID active = activeEngine();
+    publish(audioFileStatus_,
+            isInstalled(active) ? readingStatus(QFileInfo(path).fileName()) : active.downloadMessage(),
+            &AppModel::audioFileStatusChanged);
+
+    const int generation = ++audioFileGeneration_;
+    const TaskHandle task = TaskHandle::start([this, path, generation](CancellationToken token) {
+        return runAudioFileTranscription(path, token, generation);
+    });
+    // A run that ended on the spot has already cleared its handle.
+    if (!task.isFinished()) audioFileTask_ = task;
 }
 
 void AppModel::cancelAudioFileTranscription()
 {
+    if (audioFileTask_) audioFileTask_->cancel();
+    audioFileTask_.reset();
+    resetAudioFileState();
+    flashMessage(QStringLiteral("File transcription canceled"));
 }
 
-QCoro::Task<> AppModel::runAudioFileTranscription(QString path, CancellationToken cancellation)
+QCoro::Task<> AppModel::runAudioFileTranscription(QString path, CancellationToken cancellation,
+                                                  int generation)
 {
-    co_return;
+    QPointer<AppModel> self(this);
+    const QString name = QFileInfo(path).fileName();
+    // Status updates of a run that was cancelled or replaced would bring back a finished row.
+    const auto isCurrent = [self, cancellation, generation] {
+        return self && !cancellation.isCancelled() && self->audioFileGeneration_ == generation;
+    };
+
+    std::exception_ptr failure;
+    try {
+        const auto installing = std::make_shared<bool>(true);
+        const SpeechEngine::Progress onProgress = [self, installing, isCurrent](double fraction) {
+            if (!*installing || !isCurrent()) return;
+            self->publish(self->audioFileProgress_, std::optional(fraction),
+                          &AppModel::audioFileProgressChanged);
+            self->publish(self->audioFileStatus_,
+                          std::optional(self->activeEngine().downloadMessage()),
+                          &AppModel::audioFileStatusChanged);
+        };
+        QCoro::Task<> install = ensureEngineInstalled(false, onProgress);
+        co_await install;
+        *installing = false;
+        if (!self) co_return;
+        cancellation.throwIfCancelled();
+
+        publish(audioFileProgress_, std::optional<double>(), &AppModel::audioFileProgressChanged);
+        publish(audioFileStatus_, std::optional(readingStatus(name)),
+                &AppModel::audioFileStatusChanged);
+        // Decoding runs to its end on a worker even when the run is cancelled meanwhile.
+        QFuture<std::shared_ptr<Segments>> decoding = decodeOnWorker(path);
+        const std::shared_ptr<Segments> segments = co_await decoding;
+        if (!self) co_return;
+        cancellation.throwIfCancelled();
+
+        publish(audioFileStatus_, std::optional(activeEngine().loadingMessage()),
+                &AppModel::audioFileStatusChanged);
+        QCoro::Task<> loading = ensureEngineLoaded();
+        co_await loading;
+        if (!self) co_return;
+        // One engine for the whole file, even if the selection changes meanwhile.
+        const std::shared_ptr<SpeechEngine> engine = engine_;
+        if (!engine) throw EngineError::notLoaded();
+
+        publish(audioFileProgress_, std::optional(0.0), &AppModel::audioFileProgressChanged);
+        const int count = int(segments->size());
+        QStringList texts;
+        std::optional<QString> reportedLanguage;
+        for (int i = 1; i <= count; ++i) {
+            cancellation.throwIfCancelled();
+            publish(audioFileStatus_,
+                    std::optional(QStringLiteral("Transcribing %1 \u00B7 %2 of %3")
+                                      .arg(name, QString::number(i), QString::number(count))),
+                    &AppModel::audioFileStatusChanged);
+            QFuture<EngineOutput> transcribing =
+                engine->transcribe(std::move((*segments)[size_t(i - 1)]), language_);
+            const EngineOutput output = co_await transcribing;
+            if (!self) co_return;
+            cancellation.throwIfCancelled();
+
+            if (output.detectedLanguage) reportedLanguage = output.detectedLanguage;
+            // Unlike live segments, repeats stay: a file may well say the same thing twice.
+            const QString text = output.text.trimmed();
+            if (!text.isEmpty()) texts << text;
+            publish(audioFileProgress_, std::optional(double(i) / count),
+                    &AppModel::audioFileProgressChanged);
+        }
+        if (texts.isEmpty()) throw AudioFileError::noSpeech();
+
+        commitAudioFileTexts(texts, reportedLanguage);
+        flashMessage(QStringLiteral("Transcribed ") + name);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+
+    // A run replaced by a newer one leaves the newer run's state alone.
+    if (audioFileGeneration_ == generation) {
+        audioFileTask_.reset();
+        resetAudioFileState();
+    }
+    // Whatever a cancelled run meets on its way out, the user asked it to stop.
+    bool cancelled = cancellation.isCancelled();
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CancellationError&) {
+        cancelled = true;
+    } catch (...) {
+    }
+    if (cancelled) {
+        flashMessage(QStringLiteral("File transcription canceled"));
+    } else {
+        setErrorBanner(QStringLiteral("Could not transcribe the audio file: ") + describe(failure));
+    }
+}
+
+void AppModel::commitAudioFileTexts(const QStringList& texts,
+                                    const std::optional<QString>& language)
+{
+    rawSegments_ = texts;
+    resetTranslation();
+    translationSeeded_ = true;
+    publish(segmentCount_, int(texts.size()), &AppModel::segmentCountChanged);
+    publish(detectedLanguage_, language, &AppModel::detectedLanguageChanged);
+    publish(transcript_, rebuiltTranscript(), &AppModel::transcriptChanged);
+
+    audioFileTask_.reset();
+    resetAudioFileState();
+    scheduleTranscriptSave();
+
+    if (translationTarget_.language() && !rawSegments_.isEmpty()) {
+        translationSeeded_ = true;
+        configureTranslationQueue();
+        const QStringList segments = rawSegments_;
+        for (const QString& segment : segments) {
+            if (!translationQueue_) break;
+            translationQueue_->submit(compiledDictionary_.apply(segment), translationSourceCode());
+        }
+    }
 }
 
 void AppModel::resetAudioFileState()
 {
+    publish(isTranscribingAudioFile_, false, &AppModel::isTranscribingAudioFileChanged);
+    publish(audioFileStatus_, std::optional<QString>(), &AppModel::audioFileStatusChanged);
+    publish(audioFileProgress_, std::optional<double>(), &AppModel::audioFileProgressChanged);
 }

@@ -1,0 +1,310 @@
+#include "support/BlockingWait.h"
+#include "support/Fixtures.h"
+#include "support/controller/ControllerHarness.h"
+#include "support/controller/HeldInstall.h"
+
+#include "core/speech/ModelStore.h"
+#include "core/support/AppPaths.h"
+#include "core/transcript/TranscriptStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr EngineID whisper = EngineID::whisperTurbo;
+const QChar ellipsis(0x2026);
+// en-segments-30s.wav: eleven short utterances apart by a second or more of silence, which the
+// segmenter's 1.5 s minimum segment gathers into four segments.
+constexpr int segmentsInLongFile = 4;
+
+QString transcribingStatus(const QString& name, int index, int count)
+{
+    return QStringLiteral("Transcribing %1 \u00B7 %2 of %3")
+        .arg(name, QString::number(index), QString::number(count));
+}
+
+// A fixture copied under another name, for the checks that look only at the name.
+QString copyAs(const ControllerHarness& harness, const QString& fixture, const QString& name)
+{
+    const QString target = harness.home.path() + QLatin1Char('/') + name;
+    QFile::copy(Fixtures::path(fixture), target);
+    return target;
+}
+
+// A transcript stored by an earlier run, which the controller restores at start.
+QByteArray storeEarlierTranscript()
+{
+    AppPaths::ensureDirectories();
+    TranscriptSnapshot snapshot;
+    snapshot.rawSegments = {QStringLiteral("earlier words")};
+    snapshot.transcript = QStringLiteral("earlier words");
+    snapshot.savedAt = QDateTime::currentDateTimeUtc();
+    TranscriptStore::save(snapshot, AppPaths::transcriptFile());
+    QFile file(AppPaths::transcriptFile());
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+QByteArray storedTranscriptBytes()
+{
+    QFile file(AppPaths::transcriptFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(AppModelAudioFile, ReportsEachSegmentAndCommitsTheTexts)
+{
+    ControllerHarness harness;
+    FakeSpeechEngine& engine = harness.whisper();
+    engine.holdTranscriptions = true;
+    int calls = 0;
+    // Segment 2 says nothing (in German), the others all say the same.
+    engine.respond = [&calls](const std::vector<float>&) {
+        ++calls;
+        if (calls == 1) return EngineOutput{QStringLiteral(" same words\n"), QStringLiteral("en")};
+        if (calls == 2) return EngineOutput{QStringLiteral("  "), QStringLiteral("de")};
+        return EngineOutput{QStringLiteral("same words"), std::nullopt};
+    };
+    auto model = harness.makeModel();
+    const QString name = QStringLiteral("en-segments-30s.wav");
+
+    model->transcribeAudioFile(Fixtures::path(QStringLiteral("audio/") + name));
+    EXPECT_TRUE(model->isTranscribingAudioFile());
+    EXPECT_EQ(model->audioFileStatus(), QStringLiteral("Reading ") + name + ellipsis);
+    EXPECT_EQ(model->audioFileProgress(), std::nullopt);
+
+    const int count = segmentsInLongFile;
+    for (int i = 1; i <= count; ++i) {
+        ASSERT_TRUE(waitUntil([&] { return engine.heldCount() == 1; })) << "segment " << i;
+        EXPECT_EQ(model->audioFileStatus(), transcribingStatus(name, i, count));
+        EXPECT_EQ(model->audioFileProgress(), std::optional(double(i - 1) / count));
+        EXPECT_TRUE(model->isTranscribingAudioFile());
+        engine.finishNext();
+    }
+    ASSERT_TRUE(waitUntil([&] { return !model->isTranscribingAudioFile(); }));
+
+    const QStringList expected(count - 1, QStringLiteral("same words"));
+    EXPECT_EQ(model->rawSegments(), expected);
+    EXPECT_EQ(model->transcript(), expected.join(QLatin1Char('\n')));
+    EXPECT_EQ(model->segmentCount(), count - 1);
+    EXPECT_EQ(model->detectedLanguage(), QStringLiteral("de"));
+    EXPECT_EQ(model->audioFileStatus(), std::nullopt);
+    EXPECT_EQ(model->audioFileProgress(), std::nullopt);
+    EXPECT_EQ(model->savedMessage(), QStringLiteral("Transcribed ") + name);
+    EXPECT_EQ(model->errorBanner(), std::nullopt);
+    EXPECT_TRUE(model->translatedTranscript().isEmpty());
+
+    ASSERT_TRUE(waitUntil([] { return QFile::exists(AppPaths::transcriptFile()); }));
+    const std::optional<TranscriptSnapshot> stored = TranscriptStore::load(AppPaths::transcriptFile());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->rawSegments, expected);
+}
+
+TEST(AppModelAudioFile, AFailedRunLeavesTranscriptAndStoredDocumentAlone)
+{
+    const QString prefix = QStringLiteral("Could not transcribe the audio file: ");
+    struct Case {
+        const char* name;
+        QString file;  // fixture to copy, or empty for a file of garbage
+        QString as;
+        bool silentEngine;
+        QString banner; // the whole banner, or its start when it ends in the decoder's words
+        bool exact;
+    };
+    const std::vector<Case> cases{
+        {"unsupported extension", QStringLiteral("audio/en-digits-1.wav"), QStringLiteral("notes.ogg"),
+         false,
+         prefix + QStringLiteral("Unsupported audio format .ogg. Choose WAV, MP3, M4A, AAC, AIFF, CAF or FLAC."),
+         true},
+        {"no extension", QStringLiteral("audio/en-digits-1.wav"), QStringLiteral("notes"), false,
+         prefix + QStringLiteral("Unsupported audio format. Choose WAV, MP3, M4A, AAC, AIFF, CAF or FLAC."),
+         true},
+        {"undecodable", QString(), QStringLiteral("broken.wav"), false,
+         prefix + QStringLiteral("Could not read the audio file: "), false},
+        {"no speech", QStringLiteral("audio/en-digits-1.wav"), QStringLiteral("talk.WAV"), true,
+         prefix + QStringLiteral("No speech was detected in the audio file."), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness harness;
+        const QByteArray before = storeEarlierTranscript();
+        if (c.silentEngine) {
+            harness.whisper().respond = [](const std::vector<float>&) {
+                return EngineOutput{QStringLiteral(" \n "), QStringLiteral("en")};
+            };
+        }
+        QString path = harness.home.path() + QLatin1Char('/') + c.as;
+        if (c.file.isEmpty()) {
+            QFile garbage(path);
+            ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+            garbage.write(QByteArray(4096, '\x5a'));
+        } else {
+            path = copyAs(harness, c.file, c.as);
+        }
+        auto model = harness.makeModel();
+        ASSERT_EQ(model->transcript(), QStringLiteral("earlier words"));
+
+        model->transcribeAudioFile(path);
+        ASSERT_TRUE(waitUntil([&] { return !model->isTranscribingAudioFile(); }));
+        ASSERT_TRUE(model->errorBanner());
+        if (c.exact) {
+            EXPECT_EQ(*model->errorBanner(), c.banner);
+        } else {
+            EXPECT_TRUE(model->errorBanner()->startsWith(c.banner)) << model->errorBanner()->toStdString();
+            EXPECT_GT(model->errorBanner()->size(), c.banner.size());
+        }
+        EXPECT_EQ(model->audioFileStatus(), std::nullopt);
+        EXPECT_EQ(model->audioFileProgress(), std::nullopt);
+        EXPECT_EQ(model->transcript(), QStringLiteral("earlier words"));
+        EXPECT_EQ(model->rawSegments(), QStringList{QStringLiteral("earlier words")});
+        spinEvents(500);
+        EXPECT_EQ(storedTranscriptBytes(), before);
+    }
+}
+
+TEST(AppModelAudioFile, EngineFailureOnASegmentDiscardsTheRun)
+{
+    ControllerHarness harness;
+    harness.whisper().holdTranscriptions = true;
+    auto model = harness.makeModel();
+
+    model->transcribeAudioFile(Fixtures::path(QStringLiteral("audio/en-segments-30s.wav")));
+    ASSERT_TRUE(waitUntil([&] { return harness.whisper().heldCount() == 1; }));
+    harness.whisper().finishNext();
+    ASSERT_TRUE(waitUntil([&] { return harness.whisper().heldCount() == 1; }));
+    harness.whisper().failNext(std::make_exception_ptr(std::runtime_error("decoder crashed")));
+
+    ASSERT_TRUE(waitUntil([&] { return !model->isTranscribingAudioFile(); }));
+    EXPECT_EQ(model->errorBanner(), QStringLiteral("Could not transcribe the audio file: decoder crashed"));
+    EXPECT_TRUE(model->rawSegments().isEmpty());
+    EXPECT_TRUE(model->transcript().isEmpty());
+}
+
+TEST(AppModelAudioFile, CancellingStopsAtOnceAndAStaleRunLeavesTheNextOneAlone)
+{
+    ControllerHarness harness;
+    FakeSpeechEngine& engine = harness.whisper();
+    engine.holdTranscriptions = true;
+    engine.respond = [](const std::vector<float>&) {
+        return EngineOutput{QStringLiteral("second file"), QStringLiteral("en")};
+    };
+    const QByteArray before = storeEarlierTranscript();
+    auto model = harness.makeModel();
+
+    model->transcribeAudioFile(Fixtures::path(QStringLiteral("audio/en-segments-30s.wav")));
+    ASSERT_TRUE(waitUntil([&] { return engine.heldCount() == 1; }));
+    model->cancelAudioFileTranscription();
+    EXPECT_FALSE(model->isTranscribingAudioFile());
+    EXPECT_EQ(model->audioFileStatus(), std::nullopt);
+    EXPECT_EQ(model->audioFileProgress(), std::nullopt);
+    EXPECT_EQ(model->savedMessage(), QStringLiteral("File transcription canceled"));
+
+    // A new run starts while the cancelled one still waits for its segment.
+    const QString name = QStringLiteral("en-digits-1.wav");
+    model->transcribeAudioFile(Fixtures::path(QStringLiteral("audio/") + name));
+    ASSERT_TRUE(waitUntil([&] { return engine.heldCount() == 2; }));
+    engine.finishNext();
+    spinEvents(100);
+    EXPECT_EQ(model->savedMessage(), QStringLiteral("File transcription canceled"));
+    EXPECT_TRUE(model->isTranscribingAudioFile());
+    EXPECT_EQ(model->audioFileStatus(), transcribingStatus(name, 1, 1));
+    EXPECT_EQ(model->transcript(), QStringLiteral("earlier words"));
+    EXPECT_EQ(storedTranscriptBytes(), before);
+
+    engine.finishNext();
+    ASSERT_TRUE(waitUntil([&] { return !model->isTranscribingAudioFile(); }));
+    EXPECT_EQ(model->rawSegments(), QStringList{QStringLiteral("second file")});
+    EXPECT_EQ(model->savedMessage(), QStringLiteral("Transcribed ") + name);
+    EXPECT_EQ(engine.transcribedLanguages.size(), 2u);
+}
+
+TEST(AppModelAudioFile, ADownloadStartedByARunOutlivesItsCancellation)
+{
+    ControllerHarness harness;
+    harness.installed[whisper] = false;
+    HeldInstall download;
+    download.setOnInstalled([&harness](EngineID id) { harness.installed[id] = true; });
+    AppModelServices services = harness.services();
+    services.installEngine = download.installer();
+    AppModel model(services);
+
+    model.transcribeAudioFile(Fixtures::path(QStringLiteral("audio/en-digits-1.wav")));
+    EXPECT_EQ(model.audioFileStatus(), whisper.downloadMessage());
+    EXPECT_EQ(model.speechActivity(), std::nullopt);
+    download.report(0.4);
+    EXPECT_EQ(model.audioFileProgress(), std::optional(0.4));
+    EXPECT_EQ(model.audioFileStatus(), whisper.downloadMessage());
+
+    model.cancelAudioFileTranscription();
+    download.report(0.6);
+    EXPECT_EQ(model.audioFileProgress(), std::nullopt);
+    EXPECT_EQ(model.engineStates().at(whisper), ModelState::installingAt(0.6));
+
+    download.finish();
+    ASSERT_TRUE(waitUntil([&] { return model.engineStates().at(whisper).kind == ModelState::installed; }));
+    spinEvents(100);
+    EXPECT_TRUE(harness.installed[whisper]);
+    EXPECT_EQ(harness.whisper().loadCount, 0);
+    EXPECT_FALSE(model.isTranscribingAudioFile());
+    EXPECT_EQ(model.savedMessage(), QStringLiteral("File transcription canceled"));
+    EXPECT_EQ(model.errorBanner(), std::nullopt);
+}
+
+TEST(AppModelAudioFile, IsIgnoredWhileAnotherRunOrListeningIsUnderWay)
+{
+    ControllerHarness harness;
+    harness.whisper().holdTranscriptions = true;
+    auto model = harness.makeModel();
+    const QString path = Fixtures::path(QStringLiteral("audio/en-digits-1.wav"));
+
+    model->transcribeAudioFile(path);
+    ASSERT_TRUE(waitUntil([&] { return harness.whisper().heldCount() == 1; }));
+    const std::optional<QString> status = model->audioFileStatus();
+    model->transcribeAudioFile(Fixtures::path(QStringLiteral("audio/en-digits-2.wav")));
+    spinEvents(200);
+    EXPECT_EQ(model->audioFileStatus(), status);
+    EXPECT_EQ(harness.whisper().heldCount(), 1);
+    harness.whisper().finishNext();
+    ASSERT_TRUE(waitUntil([&] { return !model->isTranscribingAudioFile(); }));
+    const QString transcript = model->transcript();
+
+    harness.whisper().holdTranscriptions = false;
+    model->listen();
+    ASSERT_TRUE(waitUntil([&] { return model->phase() == AppModel::Phase::listening; }));
+    model->transcribeAudioFile(path);
+    spinEvents(200);
+    EXPECT_FALSE(model->isTranscribingAudioFile());
+    EXPECT_EQ(model->audioFileStatus(), std::nullopt);
+    EXPECT_EQ(model->transcript(), transcript);
+}
+
+TEST(AppModelAudioFile, TranscribesARealFileWithTheWhisperModel)
+{
+    ControllerHarness harness;
+    AppPaths::ensureDirectories();
+    const QString folder = AppPaths::whisperDirectory() + QStringLiteral("/whisper-tiny-digits");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& file : {QStringLiteral("config.json"), QStringLiteral("generation_config.json"),
+                                QStringLiteral("preprocessor_config.json"),
+                                QStringLiteral("tokenizer.json"), QStringLiteral("model.safetensors")}) {
+        ASSERT_TRUE(QFile::copy(Fixtures::path(QStringLiteral("whisper-tiny-digits/") + file),
+                                folder + QLatin1Char('/') + file));
+    }
+    AppModelServices services = harness.services();
+    services.isEngineInstalled = [](EngineID id) { return ModelStore::isInstalled(id); };
+    services.makeEngine = [](EngineID id) { return ModelStore::makeEngine(id); };
+    AppModel model(services);
+
+    model.transcribeAudioFile(Fixtures::path(QStringLiteral("audio/en-digits-3.wav")));
+    ASSERT_TRUE(waitUntil([&] { return !model.isTranscribingAudioFile(); }, 120000));
+    EXPECT_EQ(model.errorBanner(), std::nullopt);
+    EXPECT_EQ(model.transcript().toLower(), QStringLiteral("nine eight seven six five four"));
+    EXPECT_EQ(model.detectedLanguage(), QStringLiteral("en"));
+    EXPECT_EQ(model.engineStates().at(whisper).kind, ModelState::ready);
+}

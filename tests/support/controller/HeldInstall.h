@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/session/EngineID.h"
+#include "core/session/SpeechEngine.h"
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QPromise>
+
+#include <functional>
+#include <memory>
+
+// A speech-model download the test ends by hand. installer() goes into
+// AppModelServices::installEngine; report() sends progress as the model store would (on the
+// calling thread), finish() and fail() end the download.
+class HeldInstall {
+public:
+    HeldInstall() { state_->gate.start(); }
+
+    // Runs when the download succeeds, typically marking the engine installed.
+    void setOnInstalled(std::function<void(EngineID)> onInstalled)
+    {
+        state_->onInstalled = std::move(onInstalled);
+    }
+
+    std::function<QCoro::Task<QString>(EngineID, SpeechEngine::Progress)> installer() const
+    {
+        return [state = state_](EngineID id, SpeechEngine::Progress progress) {
+            ++state->calls;
+            state->progress = std::move(progress);
+            return wait(state, id);
+        };
+    }
+
+    int calls() const { return state_->calls; }
+    void report(double fraction) const { state_->progress(fraction); }
+    void finish() const { state_->gate.finish(); }
+    void fail(std::exception_ptr error) const
+    {
+        state_->gate.setException(error);
+        state_->gate.finish();
+    }
+
+private:
+    struct State {
+        QPromise<void> gate;
+        SpeechEngine::Progress progress;
+        std::function<void(EngineID)> onInstalled;
+        int calls = 0;
+    };
+
+    static QCoro::Task<QString> wait(std::shared_ptr<State> state, EngineID id)
+    {
+        QFuture<void> done = state->gate.future();
+        co_await done;
+        if (state->onInstalled) state->onInstalled(id);
+        co_return QString();
+    }
+
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
