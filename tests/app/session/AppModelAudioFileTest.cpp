@@ -1,3 +1,5 @@
+#include "TranslationTestHome.h"
+#include "core/translationmodels/ScopedEnvironment.h"
 #include "support/BlockingWait.h"
 #include "support/Fixtures.h"
 #include "support/controller/ControllerHarness.h"
@@ -166,6 +168,45 @@ TEST(AppModelAudioFile, AFailedRunLeavesTranscriptAndStoredDocumentAlone)
         spinEvents(500);
         EXPECT_EQ(storedTranscriptBytes(), before);
     }
+}
+
+TEST(AppModelAudioFile, ACommittedRunReplacesTheTranslationAndUnloadReleasesTheTranslator)
+{
+    ControllerHarness harness;
+    const ScopedEnvironment catalog{
+        "ORVANE_MARIAN_CATALOG",
+        TranslationTestHome::publishCatalog(harness.home.path(), nullptr, {}).toLocal8Bit()};
+    TranslationTestHome::installModels({"en-es"});
+    TranslationTestHome::storeTranscript({"earlier words"}, "palabras anteriores",
+                                         TranslationTarget::spanish, "en");
+    harness.settings->setValue("translationTarget", TranslationTarget(TranslationTarget::spanish).rawValue());
+    int calls = 0;
+    harness.whisper().respond = [&calls](const std::vector<float>&) {
+        ++calls;
+        const QString text = calls == 1 ? QStringLiteral("three seven.")
+            : calls == 2                ? QStringLiteral("five")
+                                        : QString();
+        return EngineOutput{text, std::nullopt};
+    };
+    auto model = harness.makeModel();
+    ASSERT_EQ(model->translatedTranscript(), QStringLiteral("palabras anteriores"));
+
+    model->transcribeAudioFile(Fixtures::path(QStringLiteral("audio/en-segments-30s.wav")));
+    ASSERT_TRUE(waitUntil([&] { return !model->isTranscribingAudioFile(); }));
+    // The old translation goes with the old transcript; the new segments are translated in order.
+    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript() == "tres siete.\ncinco"; }))
+        << model->translatedTranscript().toStdString();
+    EXPECT_EQ(model->transcript(), QStringLiteral("three seven.\nfive"));
+    EXPECT_EQ(model->detectedLanguage(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return model->translationPending() == 0; }));
+    ASSERT_TRUE(model->isTranslatorLoaded());
+
+    model->unloadAllModels();
+    ASSERT_TRUE(waitUntil([&] { return model->savedMessage() == QStringLiteral("Models unloaded"); }));
+    EXPECT_FALSE(model->isTranslatorLoaded());
+    EXPECT_FALSE(model->isEngineLoaded());
+    EXPECT_EQ(model->translationStates().at(TranslationEngineID::marian).kind, ModelState::installed);
+    EXPECT_EQ(model->translatedTranscript(), QStringLiteral("tres siete.\ncinco"));
 }
 
 TEST(AppModelAudioFile, EngineFailureOnASegmentDiscardsTheRun)
