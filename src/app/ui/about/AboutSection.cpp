@@ -44,7 +44,8 @@ AboutSection AboutSection::translation(bool appleSupported)
 AboutSection AboutSection::resourceUse()
 {
     // Measured on a 2-core x86-64 CPU (AMD EPYC, AVX-512 bfloat16):
-    // - idle: the application's resident memory and processor use after start, nothing loaded;
+    // - idle: the window after start with nothing loaded, 65 MB resident and no processor time
+    //   over 20 s;
     // - Whisper: bench-whisper_inference, peak RSS 1.79 GB with bfloat16 weights, 3.6-3.7 s of
     //   encoder time per 30 s window plus about 6 ms per decoded token;
     // - Marian: bench-marian_inference, base models 44.7 ms per sentence (RSS 230-390 MB),
@@ -52,7 +53,7 @@ AboutSection AboutSection::resourceUse()
     return AboutSection{
         QStringLiteral("Expected resource use"),
         {
-            {QStringLiteral("Idle"), QStringLiteral("~60\u2013100 MB RAM \u00B7 ~0% CPU")},
+            {QStringLiteral("Idle"), QStringLiteral("~65\u2013100 MB RAM \u00B7 ~0% CPU")},
             {QStringLiteral("Whisper Turbo listening"),
              QStringLiteral("~1.8\u20132 GB RAM \u00B7 ~4 s CPU bursts per segment")},
             {QStringLiteral("Marian translation active"),
