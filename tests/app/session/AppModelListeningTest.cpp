@@ -272,3 +272,27 @@ TEST(AppModelListening, EachNewSegmentIsTranslatedWithTheDictionaryApplied)
     EXPECT_EQ(model->translationPending(), 0);
     EXPECT_EQ(model->errorBanner(), std::nullopt);
 }
+
+TEST(AppModelListening, AnEngineThatCannotBeInstalledOrLoadedLeavesThePhaseAndShowsWhy)
+{
+    for (const bool installFails : {true, false}) {
+        SCOPED_TRACE(installFails ? "install fails" : "load fails");
+        ControllerHarness harness;
+        const auto failure =
+            std::make_exception_ptr(EngineError::transcriptionFailed(QStringLiteral("no model")));
+        if (installFails) {
+            harness.installed[EngineID::whisperTurbo] = false;
+            harness.installFailure = failure;
+        } else {
+            harness.whisper().loadFailure = failure;
+        }
+        auto model = harness.makeModel();
+        model->listen();
+        ASSERT_TRUE(waitUntil([&] { return !model->isStarting(); }));
+        EXPECT_EQ(model->phase(), Phase::idle);
+        ASSERT_TRUE(model->errorBanner().has_value());
+        EXPECT_TRUE(model->errorBanner()->contains("no model")) << model->errorBanner()->toStdString();
+        EXPECT_EQ(model->speechActivity(), std::nullopt);
+        EXPECT_TRUE(harness.captures[Channel::system].empty());
+    }
+}
