@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QWidget>
 
 #include <cmath>
@@ -25,12 +26,13 @@ void refresh(QWidget* widget)
         ScaledFont::Design(widget->property(designProperty).toInt()), ScaledFont::scale(widget)));
 }
 
-// A widget moved into another container takes that container's scale.
+// A widget moved into another container takes that container's scale, and so do the scaled
+// widgets inside it. Any widget may be the one moved, so the whole application is watched.
 class ParentWatcher : public QObject {
 public:
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (event->type() == QEvent::ParentChange) {
+        if (event->type() == QEvent::ParentChange && object->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(object);
             refresh(widget);
             for (QWidget* child : widget->findChildren<QWidget*>()) refresh(child);
@@ -39,10 +41,27 @@ public:
     }
 };
 
-ParentWatcher& parentWatcher()
+void watchParentChanges()
 {
-    static ParentWatcher* watcher = new ParentWatcher;
-    return *watcher;
+    static const bool installed = [] {
+        auto* watcher = new ParentWatcher;
+        watcher->setParent(QApplication::instance());
+        QApplication::instance()->installEventFilter(watcher);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+QFont monospacedFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Some platforms name no fixed-pitch system font; ask for any monospaced family then.
+    if (!QFontInfo(font).fixedPitch()) {
+        font.setFamilies({QStringLiteral("monospace"), QStringLiteral("DejaVu Sans Mono")});
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+    }
+    return font;
 }
 
 } // namespace
@@ -56,8 +75,7 @@ double ScaledFont::pointSize(double size)
 
 QFont ScaledFont::font(double size, QFont::Weight weight, Design design, double scale)
 {
-    QFont font = design == Design::monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
-                                              : QApplication::font();
+    QFont font = design == Design::monospaced ? monospacedFont() : QApplication::font();
     font.setPointSizeF(pointSize(size * scale));
     font.setWeight(weight);
     return font;
@@ -68,8 +86,7 @@ void ScaledFont::apply(QWidget* widget, double size, QFont::Weight weight, Desig
     widget->setProperty(sizeProperty, size);
     widget->setProperty(weightProperty, int(weight));
     widget->setProperty(designProperty, int(design));
-    widget->removeEventFilter(&parentWatcher());
-    widget->installEventFilter(&parentWatcher());
+    watchParentChanges();
     refresh(widget);
 }
 
