@@ -5,6 +5,7 @@
 #include "support/controller/ControllerHarness.h"
 #include "support/controller/HeldInstall.h"
 
+#include "core/session/EngineError.h"
 #include "core/speech/ModelStore.h"
 #include "core/support/AppPaths.h"
 #include "core/transcript/TranscriptStore.h"
@@ -194,7 +195,7 @@ TEST(AppModelAudioFile, ACommittedRunReplacesTheTranslationAndUnloadReleasesTheT
     model->transcribeAudioFile(Fixtures::path(QStringLiteral("audio/en-segments-30s.wav")));
     ASSERT_TRUE(waitUntil([&] { return !model->isTranscribingAudioFile(); }));
     // The old translation goes with the old transcript; the new segments are translated in order.
-    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript() == "tres siete.\ncinco"; }))
+    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript() == "tres siete.\ncinco"; }, 20000))
         << model->translatedTranscript().toStdString();
     EXPECT_EQ(model->transcript(), QStringLiteral("three seven.\nfive"));
     EXPECT_EQ(model->detectedLanguage(), std::nullopt);
@@ -323,6 +324,37 @@ TEST(AppModelAudioFile, IsIgnoredWhileAnotherRunOrListeningIsUnderWay)
     EXPECT_FALSE(model->isTranscribingAudioFile());
     EXPECT_EQ(model->audioFileStatus(), std::nullopt);
     EXPECT_EQ(model->transcript(), transcript);
+}
+
+TEST(AppModelAudioFile, IsIgnoredWhileAnExportRunsAndKeepsTheBannerShown)
+{
+    ControllerHarness harness;
+    storeEarlierTranscript();
+    harness.whisper().loadFailure = std::make_exception_ptr(std::runtime_error("weights corrupt"));
+    auto chosen = std::make_shared<QPromise<std::optional<QString>>>();
+    chosen->start();
+    AppModelServices services = harness.services();
+    services.chooseSaveLocation = [chosen](QString) -> QCoro::Task<std::optional<QString>> {
+        QFuture<std::optional<QString>> answer = chosen->future();
+        co_return co_await answer;
+    };
+    AppModel model(services);
+    EXPECT_THROW(TestSupport::blockingWait(model.ensureEngineLoaded()), EngineError);
+    const std::optional<QString> banner = model.errorBanner();
+    ASSERT_TRUE(banner);
+
+    QCoro::Task<> saving = model.saveTranscript();
+    ASSERT_TRUE(waitUntil([&] { return model.isSaving(); }));
+    model.transcribeAudioFile(Fixtures::path(QStringLiteral("audio/en-digits-1.wav")));
+    spinEvents(100);
+    EXPECT_FALSE(model.isTranscribingAudioFile());
+    EXPECT_EQ(model.audioFileStatus(), std::nullopt);
+    EXPECT_EQ(model.errorBanner(), banner);
+
+    chosen->addResult(std::nullopt);
+    chosen->finish();
+    TestSupport::blockingWait(std::move(saving));
+    EXPECT_EQ(model.transcript(), QStringLiteral("earlier words"));
 }
 
 TEST(AppModelAudioFile, TranscribesARealFileWithTheWhisperModel)

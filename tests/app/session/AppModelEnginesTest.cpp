@@ -278,6 +278,31 @@ TEST(AppModelEngines, SwitchingLanguageOrEngineMovesToTheEngineThatServesIt)
     EXPECT_EQ(stateOf(model, whisper), plain(State::ready));
 }
 
+TEST(AppModelEngines, ASwitchDuringALoadEndsWithOnlyTheNewEngineLoaded)
+{
+    ControllerHarness harness;
+    harness.installed[apple] = true;
+    auto whisperEngine = std::make_shared<HeldLoadEngine>(whisper);
+    harness.engines[whisper] = whisperEngine;
+    harness.settings->setValue(QStringLiteral("selectedEngine"), QStringLiteral("appleSpeech"));
+    harness.settings->setValue(QStringLiteral("sourceLanguage"), QStringLiteral("romanian"));
+    AppModelServices services = harness.services();
+    services.appleSpeechSupported = true;
+    AppModel model(services);
+
+    QCoro::Task<> loading = model.ensureEngineLoaded();
+    model.setLanguage(LanguageChoice::spanish);
+    spinEvents(50);
+    whisperEngine->finishLoad();
+    TestSupport::blockingWait(std::move(loading));
+
+    ASSERT_TRUE(waitUntil([&] { return harness.engines[apple]->loaded && model.isEngineLoaded(); }));
+    EXPECT_EQ(whisperEngine->unloadCount, 1);
+    EXPECT_EQ(stateOf(model, apple), plain(State::ready));
+    model.refreshModelStates();
+    EXPECT_EQ(stateOf(model, whisper), plain(State::installed));
+}
+
 TEST(AppModelEngines, SwitchingIsHeldBackWhileListening)
 {
     ControllerHarness harness;
