@@ -177,8 +177,8 @@ void AppModel::readSettings()
     // Nothing stored, or anything that is no number, reads as 0.
     const double scale = settings.value(fontScaleKey).toDouble();
     fontScale_ = scale == 0.0 ? 1.0 : FontScale::clamp(scale);
-    translationTarget_ = TranslationTarget::fromRawValue(settings.value(translationTargetKey).toString())
-                             .value_or(TranslationTarget::off);
+    const QString target = settings.value(translationTargetKey).toString();
+    translationTarget_ = TranslationTarget::fromRawValue(target).value_or(TranslationTarget::off);
     translationEngine_ = TranslationEngineID::resolve(storedString(settings, translationEngineKey));
 }
 

@@ -138,7 +138,9 @@ void AppModel::wireCapture(LiveCapture& capture, AudioMixer::Channel channel)
         });
     };
     capture.onError = [self, channel](std::exception_ptr error) {
-        onUiThread(self, [channel, error](AppModel& model) { model.captureFailed(channel, error); });
+        onUiThread(self, [channel, error](AppModel& model) {
+            model.captureFailed(channel, error);
+        });
     };
     if (channel != AudioMixer::Channel::system) return;
     capture.onPermissionSuspected = [self] {
@@ -179,9 +181,9 @@ void AppModel::captureFailed(AudioMixer::Channel channel, std::exception_ptr err
         if (isMicrophonePermissionError(error)) {
             const bool undetermined =
                 services_.microphoneAuthorization() == MicrophoneAuthorization::notDetermined;
-            publish(microphoneIssue_,
-                    std::optional<MicrophoneAccess>(undetermined ? MicrophoneAccess::promptUnavailable
-                                                                 : MicrophoneAccess::refused),
+            const MicrophoneAccess issue =
+                undetermined ? MicrophoneAccess::promptUnavailable : MicrophoneAccess::refused;
+            publish(microphoneIssue_, std::optional<MicrophoneAccess>(issue),
                     &AppModel::microphoneIssueChanged);
         }
     }

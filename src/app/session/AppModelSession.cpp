@@ -29,8 +29,8 @@ bool isShownAsPermissionIssue(const std::exception_ptr& failure, bool& systemAud
     } catch (const CaptureError& error) {
         using Case = CaptureError::Case;
         const Case kind = error.errorCase();
-        systemAudioSuspected =
-            kind == Case::tapCreationFailed || kind == Case::startFailed || kind == Case::deviceNotAlive;
+        systemAudioSuspected = kind == Case::tapCreationFailed || kind == Case::startFailed
+                            || kind == Case::deviceNotAlive;
         return systemAudioSuspected;
     } catch (const MicrophoneError& error) {
         using Case = MicrophoneError::Case;
@@ -219,7 +219,8 @@ void AppModel::startNewSession()
             if (self) self->setErrorBanner(message);
         };
         queue_->onPendingChange = [self](int pending) {
-            if (self) self->publish(self->pendingSegments_, pending, &AppModel::pendingSegmentsChanged);
+            if (!self) return;
+            self->publish(self->pendingSegments_, pending, &AppModel::pendingSegmentsChanged);
         };
     }
 

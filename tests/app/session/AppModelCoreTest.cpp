@@ -124,7 +124,8 @@ TEST(AppModelCore, ABurstOfChangesIsWrittenOnce350msAfterTheLast)
     speak(*harness.capture(Channel::system), 2.0);
     ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(AppPaths::transcriptFile()); }, 2000));
-    const std::optional<TranscriptSnapshot> stored = TranscriptStore::load(AppPaths::transcriptFile());
+    const std::optional<TranscriptSnapshot> stored =
+        TranscriptStore::load(AppPaths::transcriptFile());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->rawSegments, model->rawSegments());
     EXPECT_EQ(stored->target, QStringLiteral("off"));

@@ -163,7 +163,8 @@ TEST(AppModelListening, ARepeatedSegmentIsDroppedButNotTheSameTextLater)
     };
     auto model = harness.makeModel();
     ASSERT_TRUE(startListening(*model));
-    for (double seconds : {2.0, 2.2, 2.4, 2.6, 2.8}) speak(*harness.capture(Channel::system), seconds);
+    for (double seconds : {2.0, 2.2, 2.4, 2.6, 2.8})
+        speak(*harness.capture(Channel::system), seconds);
     ASSERT_TRUE(waitUntil([&] { return answers.isEmpty() && model->pendingSegments() == 0; }));
 
     EXPECT_EQ(model->rawSegments(), (QStringList{"hello", "world", "hello"}));
@@ -217,7 +218,8 @@ TEST(AppModelListening, AStopWhileAResumeWaitsLeavesTheSessionStopped)
     std::optional<QFuture<MicrophoneAccess>> heldAnswer;
     AppModelServices services = harness.services();
     services.requestMicrophoneAccess = [&heldAnswer] {
-        return heldAnswer ? *heldAnswer : QtFuture::makeReadyFuture(MicrophoneAccess(MicrophoneAccess::granted));
+        if (heldAnswer) return *heldAnswer;
+        return QtFuture::makeReadyFuture(MicrophoneAccess(MicrophoneAccess::granted));
     };
     AppModel model(services);
     ASSERT_TRUE(startListening(model));
@@ -291,7 +293,8 @@ TEST(AppModelListening, AnEngineThatCannotBeInstalledOrLoadedLeavesThePhaseAndSh
         ASSERT_TRUE(waitUntil([&] { return !model->isStarting(); }));
         EXPECT_EQ(model->phase(), Phase::idle);
         ASSERT_TRUE(model->errorBanner().has_value());
-        EXPECT_TRUE(model->errorBanner()->contains("no model")) << model->errorBanner()->toStdString();
+        EXPECT_TRUE(model->errorBanner()->contains("no model"))
+            << model->errorBanner()->toStdString();
         EXPECT_EQ(model->speechActivity(), std::nullopt);
         EXPECT_TRUE(harness.captures[Channel::system].empty());
     }

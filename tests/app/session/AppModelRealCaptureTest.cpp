@@ -17,9 +17,8 @@ TEST(AppModelRealCapture, PlayedSpeechReachesTheEngineForEverySource)
     ASSERT_TRUE(server.ready());
     QTemporaryDir folder;
     const QString speech = folder.path() + "/speech.wav";
-    ASSERT_EQ(QProcess::execute("espeak-ng", {"-w", speech, "Every word we say should reach "
-                                                            "the transcript through the real path."}),
-              0);
+    const QString words = QStringLiteral("Every word we say should reach the transcript.");
+    ASSERT_EQ(QProcess::execute("espeak-ng", {"-w", speech, words}), 0);
 
     struct Case {
         AudioSource source;
