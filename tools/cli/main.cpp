@@ -7,6 +7,7 @@
 
 // The subcommands, each defined in its own file.
 int runBench(const QStringList& arguments);
+int runListen(const QStringList& arguments);
 int runPackModel(const QStringList& arguments);
 int runTranscribe(const QStringList& arguments);
 int runTranslate(const QStringList& arguments);
@@ -16,6 +17,10 @@ namespace {
 const std::array commands{
     Command{"bench", "bench (--hypotheses HYP.tsv | --model DIR [--language CODE]) REFERENCES.tsv",
             runBench},
+    Command{"listen",
+            "listen [--model DIR] [--language CODE] [--source system|microphone|both] "
+            "[--translate CODE] [--translation-models DIR] [--seconds N] [--profile DIR]",
+            runListen},
     Command{"pack-model", "pack-model DIR OUT.zip", runPackModel},
     Command{"transcribe", "transcribe [--model DIR] [--language CODE] FILE...", runTranscribe},
     Command{"translate", "translate [--models DIR] --from CODE --to CODE [TEXT...]", runTranslate},

@@ -1,0 +1,219 @@
+#include "support/Fixtures.h"
+#include "support/PrivateSoundServer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+struct CliResult {
+    int status;
+    QString out;
+    QString err;
+};
+
+CliResult listenOnce(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(ORVANE_CLI), QStringList{"listen"} + arguments);
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// The words of the lines that start with prefix, lower case and without punctuation, one
+// string per line.
+QStringList linesOf(const QString& out, const QString& prefix)
+{
+    QStringList lines;
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.startsWith(prefix)) continue;
+        QString words = line.mid(prefix.size()).toLower();
+        words.remove(QRegularExpression(QStringLiteral("[^\\p{L} ]")));
+        lines << words.simplified();
+    }
+    return lines;
+}
+
+// A sound server of its own, a home of its own, and orvane-cli listening with the fixture
+// speech and translation models; speech is played into the server as a user's programs or
+// microphone would.
+class ListenCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<PrivateSoundServer>();
+        ASSERT_TRUE(server->ready());
+        ASSERT_TRUE(home.isValid());
+    }
+
+    // Speech of the words, as the voice the fixture model was trained on speaks them. Each
+    // utterance lasts over 1.5 s, so it is a segment of its own and not held back for the next.
+    QString speech(const QString& name, const QString& words)
+    {
+        const QString path = home.filePath(name + QStringLiteral(".wav"));
+        EXPECT_EQ(QProcess::execute("espeak-ng", {"-v", "en-us", "-s", "150", "-w", path, words}), 0);
+        return path;
+    }
+
+    void startListening(const QString& source)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PULSE_SERVER", server->address());
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_DATA_HOME", home.filePath("data"));
+        environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        cli.setProcessEnvironment(environment);
+        cli.start(QStringLiteral(ORVANE_CLI),
+                  {"listen", "--model", Fixtures::path("whisper-tiny-digits"), "--language", "en",
+                   "--source", source, "--translate", "es", "--translation-models",
+                   Fixtures::path("translation"), "--seconds", "120"});
+        ASSERT_TRUE(cli.waitForStarted(5000));
+    }
+
+    // Waits until the given number of record streams of clients is open on the server.
+    bool waitForRecording(int streams)
+    {
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired() && cli.state() == QProcess::Running) {
+            const int open = server->toolOutput("pactl", {"list", "short", "source-outputs"})
+                                 .split('\n', Qt::SkipEmptyParts)
+                                 .filter("protocol-native")
+                                 .size();
+            if (open >= streams) return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    // Reads the command's output until it holds count translated lines or the time is up.
+    void waitForTranslations(int count)
+    {
+        QDeadlineTimer deadline(90000);
+        while (!deadline.hasExpired() && cli.state() == QProcess::Running
+               && linesOf(out, "translation: ").size() < count) {
+            cli.waitForReadyRead(200);
+            out += QString::fromUtf8(cli.readAllStandardOutput());
+        }
+    }
+
+    // Ends the command as a user's Ctrl+C would; its exit status.
+    int interrupt()
+    {
+        ::kill(pid_t(cli.processId()), SIGINT);
+        EXPECT_TRUE(cli.waitForFinished(60000));
+        out += QString::fromUtf8(cli.readAllStandardOutput());
+        err = QString::fromUtf8(cli.readAllStandardError());
+        return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    }
+
+    std::unique_ptr<PrivateSoundServer> server;
+    QTemporaryDir home;
+    QProcess cli;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+TEST(ListenCommand, BadArgumentsPrintTheUsage)
+{
+    for (const QStringList& arguments :
+         {QStringList{"--source", "radio"}, QStringList{"--seconds", "0"},
+          QStringList{"--language", "klingon"}, QStringList{"--translate", "xx"},
+          QStringList{"--model"}, QStringList{"stray"}, QStringList{"--volume", "3"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const CliResult result = listenOnce(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_TRUE(result.out.isEmpty());
+        EXPECT_TRUE(result.err.contains("usage: orvane-cli listen")) << result.err.toStdString();
+    }
+}
+
+TEST_F(ListenCommandTest, SystemAudioIsTranscribedAndTranslated)
+{
+    const QString clip = speech("system", "one two three four five");
+    startListening("system");
+    ASSERT_TRUE(waitForRecording(1));
+    QThread::msleep(300);
+    EXPECT_EQ(server->runTool("paplay", {clip}), 0);
+    waitForTranslations(1);
+    EXPECT_EQ(interrupt(), 0) << err.toStdString();
+
+    EXPECT_EQ(linesOf(out, "transcript: "), QStringList{"one two three four five"})
+        << out.toStdString();
+    EXPECT_EQ(linesOf(out, "translation: "), QStringList{"uno dos tres cuatro cinco"})
+        << out.toStdString();
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+}
+
+TEST_F(ListenCommandTest, MicrophoneIsTranscribedAndTranslated)
+{
+    const QString clip = speech("microphone", "six seven eight nine zero");
+    startListening("microphone");
+    ASSERT_TRUE(waitForRecording(1));
+    QThread::msleep(300);
+    // The server's input "mic" hears what is played into the sink "microphone".
+    EXPECT_EQ(server->runTool("paplay", {"--device=microphone", clip}), 0);
+    waitForTranslations(1);
+    EXPECT_EQ(interrupt(), 0) << err.toStdString();
+
+    EXPECT_EQ(linesOf(out, "transcript: "), QStringList{"six seven eight nine zero"})
+        << out.toStdString();
+    EXPECT_EQ(linesOf(out, "translation: "), QStringList{"seis siete ocho nueve cero"})
+        << out.toStdString();
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+}
+
+TEST_F(ListenCommandTest, BothSourcesAreTranscribedAndTranslated)
+{
+    const QString system = speech("system", "one two three four five");
+    const QString microphone = speech("microphone", "six seven eight nine zero");
+    startListening("both");
+    ASSERT_TRUE(waitForRecording(2));
+    QThread::msleep(300);
+    EXPECT_EQ(server->runTool("paplay", {system}), 0);
+    QThread::msleep(1500);
+    EXPECT_EQ(server->runTool("paplay", {"--device=microphone", microphone}), 0);
+    waitForTranslations(2);
+    EXPECT_EQ(interrupt(), 0) << err.toStdString();
+
+    EXPECT_EQ(linesOf(out, "transcript: "),
+              QStringList({"one two three four five", "six seven eight nine zero"}))
+        << out.toStdString();
+    EXPECT_EQ(linesOf(out, "translation: "),
+              QStringList({"uno dos tres cuatro cinco", "seis siete ocho nueve cero"}))
+        << out.toStdString();
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+}
+
+TEST_F(ListenCommandTest, EndsAfterTheGivenSecondsAndNeverTouchesTheUsersFiles)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PULSE_SERVER", server->address());
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.filePath("data"));
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(ORVANE_CLI),
+              {"listen", "--model", Fixtures::path("whisper-tiny-digits"), "--seconds", "1"});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_TRUE(cli.readAllStandardOutput().isEmpty());
+    // Nothing was written in the user's home: no settings, transcript, dictionary or models.
+    EXPECT_TRUE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                    .isEmpty())
+        << QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+               .join(' ')
+               .toStdString();
+}
