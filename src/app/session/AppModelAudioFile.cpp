@@ -182,7 +182,6 @@ void AppModel::commitAudioFileTexts(const QStringList& texts,
     scheduleTranscriptSave();
 
     if (translationTarget_.language() && !rawSegments_.isEmpty()) {
-        translationSeeded_ = true;
         configureTranslationQueue();
         const QStringList segments = rawSegments_;
         for (const QString& segment : segments) {
