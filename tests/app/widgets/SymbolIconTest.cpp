@@ -9,10 +9,10 @@
 
 namespace {
 
-// A minimal icon theme holding one icon, a solid red square, under the given name.
-class SingleIconTheme {
+// A minimal icon theme whose icons are all a solid red square, under the given names.
+class RedSquareTheme {
 public:
-    explicit SingleIconTheme(const QString& iconName)
+    explicit RedSquareTheme(const QStringList& iconNames)
     {
         const QString themeDir = dir_.path() + QStringLiteral("/TestTheme");
         QDir().mkpath(themeDir + QStringLiteral("/scalable/actions"));
@@ -21,17 +21,18 @@ public:
         index.write("[Icon Theme]\nName=TestTheme\nDirectories=scalable/actions\n\n"
                     "[scalable/actions]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
         index.close();
-        QFile icon(themeDir + QStringLiteral("/scalable/actions/") + iconName + QStringLiteral(".svg"));
-        icon.open(QIODevice::WriteOnly);
-        icon.write("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\" width=\"16\" "
-                   "height=\"16\"><rect width=\"16\" height=\"16\" fill=\"#ff0000\"/></svg>");
-        icon.close();
+        for (const QString& name : iconNames) {
+            QFile icon(themeDir + QStringLiteral("/scalable/actions/") + name + QStringLiteral(".svg"));
+            icon.open(QIODevice::WriteOnly);
+            icon.write("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\" width=\"16\" "
+                       "height=\"16\"><rect width=\"16\" height=\"16\" fill=\"#ff0000\"/></svg>");
+        }
         previousPaths_ = QIcon::themeSearchPaths();
         previousTheme_ = QIcon::themeName();
         QIcon::setThemeSearchPaths({dir_.path()});
         QIcon::setThemeName(QStringLiteral("TestTheme"));
     }
-    ~SingleIconTheme()
+    ~RedSquareTheme()
     {
         QIcon::setThemeSearchPaths(previousPaths_);
         QIcon::setThemeName(previousTheme_);
@@ -68,15 +69,17 @@ TEST(SymbolIcon, EverySymbolHasABundledDrawing)
 
 TEST(SymbolIcon, TakesTheThemeIconWhenThereIsOneAndTheBundledOneOtherwise)
 {
-    SingleIconTheme theme(QStringLiteral("media-playback-start-symbolic"));
+    // The theme also has a generic "media-playback", which themes offer for any missing
+    // "media-playback-..." name; it must not stand in for a specific symbol.
+    RedSquareTheme theme({QStringLiteral("media-playback-start-symbolic"), QStringLiteral("media-playback")});
 
     // The theme's icon (a full square) stands for "play.fill".
     const QImage play = SymbolIcon::icon(QStringLiteral("play.fill")).pixmap(16, 16).toImage();
     EXPECT_GT(coverage(play), 0.95);
     EXPECT_EQ(play.pixelColor(8, 8), QColor(Qt::red));
 
-    // The theme lacks "media-playback-pause-symbolic" (and a generic "media-playback" too), so
-    // the bundled drawing of two bars appears: partly covered, gap in the middle.
+    // The theme lacks "media-playback-pause-symbolic", so the bundled drawing of two bars
+    // appears: partly covered, gap in the middle.
     const QImage pause = SymbolIcon::icon(QStringLiteral("pause.fill")).pixmap(32, 32).toImage();
     EXPECT_GT(coverage(pause), 0.2);
     EXPECT_EQ(pause.pixelColor(16, 16).alpha(), 0);

@@ -63,12 +63,9 @@ QIcon SymbolIcon::icon(const QString& symbol)
 {
     AppResources::ensureRegistered();
     const QString name = themeName(symbol);
-    // Themes resolve a missing name to a shorter, more generic one ("edit-copy" -> "edit");
-    // only the exact icon is taken.
-    if (!name.isEmpty() && QIcon::hasThemeIcon(name)) {
-        QIcon themed = QIcon::fromTheme(name);
-        if (themed.name() == name) return themed;
-    }
+    // A theme offers a shorter, more generic icon for a name it lacks ("edit-copy" -> "edit");
+    // hasThemeIcon says no to those stand-ins, and the bundled drawing is used instead.
+    if (!name.isEmpty() && QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
     const QString path = bundledPath(symbol);
     return QFile::exists(path) ? QIcon(path) : QIcon();
 }
