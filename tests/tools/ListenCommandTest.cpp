@@ -1,6 +1,8 @@
 #include "support/Fixtures.h"
 #include "support/PrivateSoundServer.h"
 
+#include "core/transcript/TranscriptStore.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
@@ -66,7 +68,7 @@ protected:
         return path;
     }
 
-    void startListening(const QString& source)
+    void startListening(const QString& source, const QStringList& extra = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("PULSE_SERVER", server->address());
@@ -75,9 +77,11 @@ protected:
         environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
         cli.setProcessEnvironment(environment);
         cli.start(QStringLiteral(ORVANE_CLI),
-                  {"listen", "--model", Fixtures::path("whisper-tiny-digits"), "--language", "en",
-                   "--source", source, "--translate", "es", "--translation-models",
-                   Fixtures::path("translation"), "--seconds", "120"});
+                  QStringList{"listen", "--model", Fixtures::path("whisper-tiny-digits"),
+                              "--language", "en", "--source", source, "--translate", "es",
+                              "--translation-models", Fixtures::path("translation"),
+                              "--seconds", "120"}
+                      + extra);
         ASSERT_TRUE(cli.waitForStarted(5000));
     }
 
@@ -107,10 +111,10 @@ protected:
         }
     }
 
-    // Ends the command as a user's Ctrl+C would; its exit status.
-    int interrupt()
+    // Ends the command as a user's Ctrl+C (or a service manager's SIGTERM) would; its status.
+    int interrupt(int signal = SIGINT)
     {
-        ::kill(pid_t(cli.processId()), SIGINT);
+        ::kill(pid_t(cli.processId()), signal);
         EXPECT_TRUE(cli.waitForFinished(60000));
         out += QString::fromUtf8(cli.readAllStandardOutput());
         err = QString::fromUtf8(cli.readAllStandardError());
@@ -143,18 +147,25 @@ TEST(ListenCommand, BadArgumentsPrintTheUsage)
 TEST_F(ListenCommandTest, SystemAudioIsTranscribedAndTranslated)
 {
     const QString clip = speech("system", "one two three four five");
-    startListening("system");
+    // A profile of the user's choosing keeps the session's transcript.
+    const QString profile = home.filePath("profile");
+    startListening("system", {"--profile", profile});
     ASSERT_TRUE(waitForRecording(1));
     QThread::msleep(300);
     EXPECT_EQ(server->runTool("paplay", {clip}), 0);
     waitForTranslations(1);
-    EXPECT_EQ(interrupt(), 0) << err.toStdString();
+    EXPECT_EQ(interrupt(SIGTERM), 0) << err.toStdString();
 
     EXPECT_EQ(linesOf(out, "transcript: "), QStringList{"one two three four five"})
         << out.toStdString();
     EXPECT_EQ(linesOf(out, "translation: "), QStringList{"uno dos tres cuatro cinco"})
         << out.toStdString();
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    const auto stored = TranscriptStore::load(profile + "/.local/share/Orvane/transcript.json");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->rawSegments.size(), 1);
+    EXPECT_EQ(stored->target, QStringLiteral("spanish"));
+    EXPECT_FALSE(stored->translation.isEmpty());
 }
 
 TEST_F(ListenCommandTest, MicrophoneIsTranscribedAndTranslated)

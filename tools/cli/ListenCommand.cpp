@@ -194,11 +194,11 @@ private:
         printedTranslation_ = text;
     }
 
+    // The signal comes only when the banner changes, so each new banner is printed once.
     void printBanner()
     {
         const std::optional<QString>& banner = model_.errorBanner();
-        if (!banner || banner == printedBanner_) return;
-        printedBanner_ = banner;
+        if (!banner) return;
         err_ << *banner << '\n';
         err_.flush();
     }
@@ -210,7 +210,6 @@ private:
     QTextStream err_{stderr};
     qsizetype printedSegments_;
     QString printedTranslation_;
-    std::optional<QString> printedBanner_;
     bool started_ = false;
     bool listened_ = false;
     bool stopRequested_ = false;
