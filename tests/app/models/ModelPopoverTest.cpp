@@ -1,0 +1,303 @@
+#include "app/ui/models/DirectionRow.h"
+#include "app/ui/models/EngineCard.h"
+#include "app/ui/models/ModelActionSlot.h"
+#include "app/ui/models/ModelPopover.h"
+#include "app/ui/models/ModelProgressLine.h"
+#include "core/session/EngineError.h"
+#include "core/translationmodels/MarianModelCatalog.h"
+#include "support/Fixtures.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/controller/ControllerHarness.h"
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPromise>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString actionText(const EngineCard* card)
+{
+    return card->action().text;
+}
+
+// Presses the button of a card's or row's action control.
+void pressAction(QWidget* holder)
+{
+    const auto found = holder->findChildren<ModelActionSlot*>();
+    ASSERT_EQ(found.size(), 1);
+    auto* button = found.front()->findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr) << "no button for " << found.front()->action().text.toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+class ModelPopoverTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        // The view before the controller, both before any server a download talks to.
+        popover.reset();
+        model.reset();
+        qunsetenv("ORVANE_MARIAN_CATALOG");
+    }
+
+    // A speech-model download that reports 42 % and then waits for release() or fail().
+    void holdSpeechInstall()
+    {
+        harness.installed[EngineID::whisperTurbo] = false;
+        held = std::make_shared<QPromise<void>>();
+        held->start();
+    }
+    void release() { held->finish(); }
+
+    AppModelServices services()
+    {
+        AppModelServices s = harness.services();
+        s.appleSpeechSupported = appleSpeech;
+        if (held) {
+            s.installEngine = [this, gate = held](EngineID id,
+                                                  SpeechEngine::Progress progress)
+                -> QCoro::Task<QString> {
+                ++harness.installCount;
+                progress(0.42);
+                QFuture<void> released = gate->future();
+                co_await released;
+                harness.installed[id] = true;
+                co_return harness.home.path();
+            };
+        }
+        return s;
+    }
+
+    ModelPopover& open()
+    {
+        model = std::make_unique<AppModel>(services());
+        popover = std::make_unique<ModelPopover>(*model);
+        popover->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(popover.get()));
+        return *popover;
+    }
+
+    ControllerHarness harness;
+    bool appleSpeech = false;
+    std::shared_ptr<QPromise<void>> held;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<ModelPopover> popover;
+};
+
+TEST_F(ModelPopoverTest, SpeechCardFollowsTheModelFromDownloadToLoadedAndUnloaded)
+{
+    holdSpeechInstall();
+    ModelPopover& view = open();
+    ASSERT_EQ(view.speechCard(EngineID::appleSpeech), nullptr);
+    EngineCard* whisper = view.speechCard(EngineID::whisperTurbo);
+    ASSERT_NE(whisper, nullptr);
+    EXPECT_EQ(view.speechNote()->text(),
+              "Whisper large-v3 Turbo runs locally on this computer. MIT licence.");
+
+    EXPECT_EQ(whisper->action().kind, ModelAction::prominentButton);
+    EXPECT_EQ(actionText(whisper), "Download");
+    EXPECT_FALSE(whisper->progressLine()->isVisible());
+    EXPECT_FALSE(view.unloadButton()->isEnabled());
+
+    pressAction(whisper);
+    ASSERT_TRUE(waitUntil([&] { return whisper->progressLine()->isVisible(); }));
+    EXPECT_EQ(whisper->action().kind, ModelAction::spinner);
+    ASSERT_TRUE(waitUntil([&] { return whisper->progressLine()->percentText() == "42%"; }));
+    EXPECT_EQ(harness.installCount, 1);
+
+    release();
+    // The chosen engine is loaded right after its download.
+    ASSERT_TRUE(waitUntil([&] { return actionText(whisper) == "Loaded"; }));
+    EXPECT_EQ(whisper->action().symbol, "checkmark.circle.fill");
+    ASSERT_TRUE(view.unloadButton()->isEnabled());
+
+    QTest::mouseClick(view.unloadButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return actionText(whisper) == "Downloaded"; }));
+    EXPECT_EQ(whisper->action().symbol, "checkmark");
+    EXPECT_TRUE(whisper->isSelected());
+    EXPECT_FALSE(model->isEngineLoaded());
+    EXPECT_FALSE(view.unloadButton()->isEnabled());
+}
+
+TEST_F(ModelPopoverTest, FailedSpeechDownloadShowsTheReasonAndRetries)
+{
+    harness.installed[EngineID::whisperTurbo] = false;
+    harness.installFailure = std::make_exception_ptr(
+        EngineError::modelDownloadFailed(EngineID::whisperTurbo, QStringLiteral("host unreachable")));
+    const QString reason = EngineError::modelDownloadFailed(EngineID::whisperTurbo,
+                                                            QStringLiteral("host unreachable"))
+                               .description();
+    ModelPopover& view = open();
+    EngineCard* whisper = view.speechCard(EngineID::whisperTurbo);
+
+    pressAction(whisper);
+    ASSERT_TRUE(waitUntil([&] { return actionText(whisper) == "Retry"; }));
+    EXPECT_EQ(whisper->action().kind, ModelAction::button);
+    EXPECT_TRUE(whisper->failureLabel()->isVisible());
+    EXPECT_EQ(whisper->failureLabel()->text(), reason);
+
+    harness.installFailure = nullptr;
+    pressAction(whisper);
+    // Downloaded, then loaded at once as it is the chosen engine.
+    ASSERT_TRUE(waitUntil([&] { return actionText(whisper) == "Loaded"; }));
+    EXPECT_EQ(harness.installCount, 2);
+    EXPECT_FALSE(whisper->failureLabel()->isVisible());
+}
+
+TEST_F(ModelPopoverTest, UseOnAnotherSpeechEngineSelectsItAndCloses)
+{
+    appleSpeech = true;
+    harness.installed[EngineID::appleSpeech] = true;
+    ModelPopover& view = open();
+    EngineCard* apple = view.speechCard(EngineID::appleSpeech);
+    EngineCard* whisper = view.speechCard(EngineID::whisperTurbo);
+    ASSERT_TRUE(apple && whisper);
+    // The system's own engine is offered first.
+    EXPECT_LT(apple->y(), whisper->y());
+    ASSERT_EQ(model->selectedEngine(), EngineID::appleSpeech);
+    EXPECT_EQ(actionText(apple), "Built in");
+    EXPECT_EQ(actionText(whisper), "Use");
+    EXPECT_TRUE(view.speechNote()->text().startsWith("Apple Speech runs on-device"));
+
+    QSignalSpy dismissed(&view, &ModelPopover::dismissed);
+    pressAction(whisper);
+    EXPECT_EQ(model->selectedEngine(), EngineID::whisperTurbo);
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_EQ(dismissed.count(), 1);
+    // Choosing an installed engine loads it.
+    ASSERT_TRUE(waitUntil([&] { return actionText(whisper) == "Loaded"; }));
+
+    view.show();
+    EXPECT_EQ(actionText(whisper), "Loaded");
+    EXPECT_EQ(actionText(apple), "Use");
+    EXPECT_EQ(view.speechNote()->text(),
+              "Whisper large-v3 Turbo runs locally on this computer. MIT licence.");
+}
+
+TEST_F(ModelPopoverTest, LocalModelsAreGroupedByTargetLanguageInCatalogOrder)
+{
+    qunsetenv("ORVANE_MARIAN_CATALOG");
+    ModelPopover& view = open();
+
+    QStringList headings;
+    for (const QLabel* heading : view.groupHeadings()) headings.append(heading->text());
+    EXPECT_EQ(headings, QStringList({"Chinese (Simplified)", "English", "French", "Italian",
+                                     "Japanese", "Korean", "Portuguese", "Romanian", "Spanish"}));
+    EXPECT_EQ(view.installedCount()->text(), "0 of 12 installed");
+
+    // Into English: ordered by the source language's name, under the English heading.
+    const QList<MarianDirection> english{MarianDirection::zhToEn, MarianDirection::jaToEn,
+                                         MarianDirection::koToEn, MarianDirection::roaToEn};
+    int above = view.groupHeadings()[1]->y();
+    for (MarianDirection direction : english) {
+        DirectionRow* row = view.directionRow(direction);
+        ASSERT_NE(row, nullptr);
+        EXPECT_GT(row->y(), above) << direction.rawValue().toStdString();
+        above = row->y();
+        EXPECT_EQ(row->actionSlot()->action().text, "Download");
+    }
+    EXPECT_LT(above, view.groupHeadings()[2]->y());
+
+    EngineCard* local = view.translationCard(TranslationEngineID::marian);
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(view.translationCard(TranslationEngineID::apple), nullptr);
+    EXPECT_EQ(local->action().kind, ModelAction::none);
+    EXPECT_TRUE(view.modelsNote()->text().startsWith("Pinned Hugging Face releases"));
+}
+
+// Translation-model downloads from a loopback server, the catalog pointing at it.
+class ModelPopoverDownloadTest : public ModelPopoverTest {
+protected:
+    void SetUp() override
+    {
+        QFile fixture(Fixtures::path(QStringLiteral("translation-archives/archives/en-es/model.zip")));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        const QByteArray archive = fixture.readAll();
+        const QString revision = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+
+        QJsonArray models;
+        for (const MarianModelArtifact& artifact : MarianModelCatalog::models()) {
+            QJsonObject entry{{"direction", artifact.direction.rawValue()},
+                              {"repo", artifact.repo},
+                              {"revision", QString()},
+                              {"sha256", QString()},
+                              {"byteSize", artifact.byteSize},
+                              {"license", artifact.license},
+                              {"pairTitle", artifact.pairTitle}};
+            if (artifact.direction == MarianDirection::enToEs) {
+                entry["revision"] = revision;
+                entry["sha256"] = QString::fromLatin1(
+                    QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex());
+                entry["byteSize"] = archive.size();
+                archivePath = u'/' + artifact.repo + QStringLiteral("/resolve/") + revision
+                              + QStringLiteral("/model.zip");
+            }
+            models.append(entry);
+        }
+        server.setBody(archivePath, archive);
+        const QString catalog = harness.home.path() + QStringLiteral("/catalog.json");
+        QFile file(catalog);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"host", server.baseUrl()}, {"models", models}}).toJson());
+        file.close();
+        qputenv("ORVANE_MARIAN_CATALOG", QFile::encodeName(catalog));
+    }
+
+    LoopbackHttpServer server;
+    QString archivePath;
+};
+
+TEST_F(ModelPopoverDownloadTest, DownloadShowsProgressAndCancelReturnsTheRowToDownload)
+{
+    server.throttle(archivePath, 8192, 40);
+    ModelPopover& view = open();
+    DirectionRow* row = view.directionRow(MarianDirection::enToEs);
+    ASSERT_NE(row, nullptr);
+
+    pressAction(row);
+    ASSERT_TRUE(waitUntil([&] { return row->progressLine()->isVisible(); }));
+    EXPECT_EQ(row->actionSlot()->action().kind, ModelAction::spinner);
+    EXPECT_TRUE(row->cancelButton()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return row->progressLine()->percentText() != "0%"; }));
+    EXPECT_EQ(view.installedCount()->text(), "0 of 12 installed");
+
+    QTest::mouseClick(row->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(row->actionSlot()->action().text, "Download");
+    EXPECT_FALSE(row->progressLine()->isVisible());
+    spinEvents(300);
+    EXPECT_EQ(row->actionSlot()->action().text, "Download");
+    EXPECT_FALSE(row->failureLabel()->isVisible());
+}
+
+TEST_F(ModelPopoverDownloadTest, FinishedDownloadIsCountedAndFailedOneOffersRetry)
+{
+    server.failWith(archivePath, 404);
+    ModelPopover& view = open();
+    DirectionRow* row = view.directionRow(MarianDirection::enToEs);
+    ASSERT_NE(row, nullptr);
+
+    pressAction(row);
+    ASSERT_TRUE(waitUntil([&] { return row->actionSlot()->action().text == "Retry"; }));
+    EXPECT_TRUE(row->failureLabel()->isVisible());
+    EXPECT_FALSE(row->failureLabel()->text().isEmpty());
+
+    server.clearBehaviours();
+    pressAction(row);
+    ASSERT_TRUE(waitUntil([&] { return row->actionSlot()->action().text == "Installed"; }, 15000));
+    EXPECT_FALSE(row->failureLabel()->isVisible());
+    EXPECT_EQ(view.installedCount()->text(), "1 of 12 installed");
+    // With a local model on disk the local engine, which is chosen, counts as downloaded.
+    EXPECT_EQ(actionText(view.translationCard(TranslationEngineID::marian)), "Downloaded");
+}
+
+} // namespace
