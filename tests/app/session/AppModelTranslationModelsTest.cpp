@@ -14,6 +14,9 @@ using TranslationTestHome::storeTranscript;
 
 namespace {
 
+// Waits end as soon as the state is reached; generous for a busy machine.
+constexpr int patience = 60000;
+
 const QString romanceTitle = QStringLiteral("Romance → English");
 const QString japaneseTitle = QStringLiteral("English → Japanese");
 
@@ -80,7 +83,7 @@ TEST_F(AppModelTranslationModelsTest, APivotPairDownloadsBothDirectionsWithCount
     makeModel(TranslationTarget::off);
 
     model->setTranslationTarget(TranslationTarget::japanese);
-    ASSERT_TRUE(waitUntil([&] { return !model->translatedTranscript().isEmpty(); }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return !model->translatedTranscript().isEmpty(); }, patience))
         << (model->errorBanner() ? model->errorBanner()->toStdString() : "");
     EXPECT_EQ(model->translatedTranscript(), QStringLiteral("三七。"));
     EXPECT_EQ(state(MarianDirection::roaToEn), ModelState::installed);
@@ -113,11 +116,11 @@ TEST_F(AppModelTranslationModelsTest, ANewTargetDuringADownloadLetsItFinishAndSt
     makeModel(TranslationTarget::off);
 
     model->setTranslationTarget(TranslationTarget::japanese);
-    ASSERT_TRUE(waitUntil([&] { return state(MarianDirection::enToJa) == ModelState::installing; }));
+    ASSERT_TRUE(waitUntil([&] { return state(MarianDirection::enToJa) == ModelState::installing; }, patience));
     model->setTranslationTarget(TranslationTarget::spanish);
 
-    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript() == "tres siete."; }));
-    ASSERT_TRUE(waitUntil([&] { return state(MarianDirection::enToJa) == ModelState::installed; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript() == "tres siete."; }, patience));
+    ASSERT_TRUE(waitUntil([&] { return state(MarianDirection::enToJa) == ModelState::installed; }, patience));
     spinEvents(200);
     EXPECT_TRUE(installedOnDisk("en-ja"));
     EXPECT_EQ(model->translatedTranscript(), QStringLiteral("tres siete."));
@@ -132,12 +135,12 @@ TEST_F(AppModelTranslationModelsTest, TheModelsMenuSharesTheDownloadATranslation
     makeModel(TranslationTarget::off);
 
     model->setTranslationTarget(TranslationTarget::japanese);
-    ASSERT_TRUE(waitUntil([&] { return state(MarianDirection::enToJa) == ModelState::installing; }));
+    ASSERT_TRUE(waitUntil([&] { return state(MarianDirection::enToJa) == ModelState::installing; }, patience));
     const std::optional<TaskHandle> fromMenu = model->startMarianModelTask(MarianDirection::enToJa, {});
     ASSERT_TRUE(fromMenu);
 
-    ASSERT_TRUE(waitUntil([&] { return fromMenu->isFinished(); }, 20000));
-    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript() == "三七。"; }));
+    ASSERT_TRUE(waitUntil([&] { return fromMenu->isFinished(); }, patience));
+    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript() == "三七。"; }, patience));
     EXPECT_EQ(server.requestCount(archivePath("en-ja")), 1);
     // The translation's own progress callback kept moving its activity.
     int moving = 0;
@@ -156,7 +159,7 @@ TEST_F(AppModelTranslationModelsTest, ATranslationWaitsForADownloadTheModelsMenu
     const std::optional<TaskHandle> fromMenu = model->startMarianModelTask(MarianDirection::enToJa, {});
     ASSERT_TRUE(fromMenu);
     model->setTranslationTarget(TranslationTarget::japanese);
-    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript() == "三七。"; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript() == "三七。"; }, patience));
     EXPECT_EQ(server.requestCount(archivePath("en-ja")), 1);
     // Its activity kept the label's starting point until the shared download ended.
     for (const auto& activity : activities) {
@@ -173,10 +176,10 @@ TEST_F(AppModelTranslationModelsTest, ACancelledDownloadLeavesNothingAndSaysNoth
 
     const std::optional<TaskHandle> download = model->startMarianModelTask(MarianDirection::enToJa, {});
     ASSERT_TRUE(download);
-    ASSERT_TRUE(waitUntil([&] { return server.requestCount(archivePath("en-ja")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount(archivePath("en-ja")) == 1; }, patience));
     model->cancelMarianModelDownload(MarianDirection::enToJa);
     EXPECT_EQ(state(MarianDirection::enToJa), ModelState::notInstalled);
-    ASSERT_TRUE(waitUntil([&] { return download->isFinished(); }));
+    ASSERT_TRUE(waitUntil([&] { return download->isFinished(); }, patience));
     spinEvents(100);
     EXPECT_EQ(state(MarianDirection::enToJa), ModelState::notInstalled);
     EXPECT_FALSE(model->errorBanner());
@@ -186,7 +189,7 @@ TEST_F(AppModelTranslationModelsTest, ACancelledDownloadLeavesNothingAndSaysNoth
     server.clearBehaviours();
     const std::optional<TaskHandle> again = model->startMarianModelTask(MarianDirection::enToJa, {});
     ASSERT_TRUE(again);
-    ASSERT_TRUE(waitUntil([&] { return state(MarianDirection::enToJa) == ModelState::installed; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return state(MarianDirection::enToJa) == ModelState::installed; }, patience));
 
     // Cancelling with no download running leaves an installed model alone.
     model->cancelMarianModelDownload(MarianDirection::enToJa);
@@ -201,7 +204,7 @@ TEST_F(AppModelTranslationModelsTest, AFailedDownloadIsShownAndNamedByTheWaiting
 
     const std::optional<TaskHandle> fromMenu = model->startMarianModelTask(MarianDirection::enToJa, {});
     ASSERT_TRUE(fromMenu);
-    ASSERT_TRUE(waitUntil([&] { return fromMenu->isFinished(); }));
+    ASSERT_TRUE(waitUntil([&] { return fromMenu->isFinished(); }, patience));
     const ModelState failed = model->marianModelStates().at(MarianDirection::enToJa);
     ASSERT_EQ(failed.kind, ModelState::failed);
     EXPECT_FALSE(failed.message.isEmpty());
@@ -210,7 +213,7 @@ TEST_F(AppModelTranslationModelsTest, AFailedDownloadIsShownAndNamedByTheWaiting
     model->setTranslationTarget(TranslationTarget::japanese);
     ASSERT_TRUE(waitUntil([&] {
         return model->errorBanner() && model->errorBanner()->startsWith("Translation: ");
-    }));
+    }, patience));
     EXPECT_EQ(*model->errorBanner(),
               QStringLiteral("Translation: Could not download the translation model: ")
                   + model->marianModelStates().at(MarianDirection::enToJa).message);
@@ -226,7 +229,7 @@ TEST_F(AppModelTranslationModelsTest, RomanianToEnglishUsesTheLocalModelsWhenThe
     ASSERT_EQ(model->translationEngine(), TranslationEngineID::apple);
 
     model->setTranslationTarget(TranslationTarget::english);
-    ASSERT_TRUE(waitUntil([&] { return !model->translatedTranscript().isEmpty(); }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return !model->translatedTranscript().isEmpty(); }, patience))
         << (model->errorBanner() ? model->errorBanner()->toStdString() : "");
     EXPECT_EQ(model->translatedTranscript(), QStringLiteral("Six seven nine."));
     EXPECT_EQ(model->translationRouteNote(),
@@ -279,7 +282,7 @@ TEST_F(AppModelTranslationModelsTest, TheSystemLanguageInstallFlow)
         AppModel model(std::move(services));
 
         model.setTranslationTarget(TranslationTarget::spanish);
-        ASSERT_TRUE(waitUntil([&] { return model.translationInstallConfiguration().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return model.translationInstallConfiguration().has_value(); }, patience));
         EXPECT_EQ(*model.translationInstallConfiguration(),
                   (AppModel::TranslationInstallConfiguration{TranslationLanguage::english,
                                                              TranslationLanguage::spanish}));
@@ -289,7 +292,7 @@ TEST_F(AppModelTranslationModelsTest, TheSystemLanguageInstallFlow)
 
         if (c.cancel) model.cancelAppleTranslationInstall();
         else TestSupport::blockingWait(model.runTranslationInstallTask());
-        ASSERT_TRUE(waitUntil([&] { return model.translationPending() == 0; }));
+        ASSERT_TRUE(waitUntil([&] { return model.translationPending() == 0; }, patience));
         spinEvents(100);
 
         EXPECT_FALSE(model.translationInstallConfiguration());

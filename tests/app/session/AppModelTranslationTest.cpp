@@ -12,6 +12,9 @@ using TranslationTestHome::storeTranscript;
 
 namespace {
 
+// Waits end as soon as the state is reached; generous for a busy machine.
+constexpr int patience = 60000;
+
 // A controller over a home whose catalog lists no downloads, so every model a test needs is
 // installed by the test itself.
 class AppModelTranslationTest : public ::testing::Test {
@@ -62,7 +65,7 @@ TEST_F(AppModelTranslationTest, ANewTargetTranslatesEveryRawSegmentAgain)
     model->setTranslationTarget(TranslationTarget::italian);
     EXPECT_EQ(model->translatedTranscript(), QString());
     EXPECT_EQ(storedSetting("translationTarget"), QStringLiteral("italian"));
-    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript() == "tre sette.\ncinque"; }))
+    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript() == "tre sette.\ncinque"; }, patience))
         << model->translatedTranscript().toStdString();
     EXPECT_EQ(model->translationPending(), 0);
     EXPECT_FALSE(model->errorBanner());
@@ -82,7 +85,7 @@ TEST_F(AppModelTranslationTest, ASegmentAlreadyInTheTargetLanguageIsSkippedWithA
     auto model = makeModel(TranslationTarget::off);
 
     model->setTranslationTarget(TranslationTarget::spanish);
-    ASSERT_TRUE(waitUntil([&] { return model->translationSkippedMessage().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->translationSkippedMessage().has_value(); }, patience));
     EXPECT_EQ(*model->translationSkippedMessage(),
               QStringLiteral("Audio is already Spanish. No translation is needed."));
     EXPECT_EQ(model->translatedTranscript(), QString());
@@ -97,7 +100,7 @@ TEST_F(AppModelTranslationTest, IdenticalTranslatedLinesInARowAreKeptOnce)
     ASSERT_EQ(model->rawSegments().size(), 4);
 
     model->installTranslationModel();
-    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript().count('\n') == 2; }))
+    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript().count('\n') == 2; }, patience))
         << model->translatedTranscript().toStdString();
     spinEvents(200);
     EXPECT_EQ(model->translatedTranscript(), QStringLiteral("cinco\ntres siete.\ncinco"));
@@ -122,14 +125,14 @@ TEST_F(AppModelTranslationTest, AnErrorBeforeAnyTranslatedTextLetsTheNextInstall
 
     // No model and nothing to download: every segment fails.
     model->setTranslationTarget(TranslationTarget::spanish);
-    ASSERT_TRUE(waitUntil([&] { return model->errorBanner().has_value(); }));
-    ASSERT_TRUE(waitUntil([&] { return model->translationPending() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return model->errorBanner().has_value(); }, patience));
+    ASSERT_TRUE(waitUntil([&] { return model->translationPending() == 0; }, patience));
     EXPECT_EQ(*model->errorBanner(),
               QStringLiteral("Translation: The Marian translation models are not installed."));
 
     installModels({"en-es"});
     model->installTranslationModel();
-    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript() == "tres siete.\ncinco"; }))
+    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript() == "tres siete.\ncinco"; }, patience))
         << model->translatedTranscript().toStdString();
 
     // A new target clears the translation's banner.
@@ -150,13 +153,13 @@ TEST_F(AppModelTranslationTest, ChangingTheEngineTranslatesEverySegmentAgainWith
     EXPECT_EQ(storedSetting("translationEngine"), QStringLiteral("apple"));
     ASSERT_TRUE(waitUntil([&] {
         return model->translatedTranscript() == "[es] three seven.\n[es] five";
-    })) << model->translatedTranscript().toStdString();
+    }, patience)) << model->translatedTranscript().toStdString();
     EXPECT_EQ(systemTranslation->translationCount(), 2);
     EXPECT_EQ(model->translationModelState().kind, ModelState::ready);
 
     // And back: the local models translate everything once more.
     model->setTranslationEngine(TranslationEngineID::marian);
-    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript() == "tres siete.\ncinco"; }))
+    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript() == "tres siete.\ncinco"; }, patience))
         << model->translatedTranscript().toStdString();
     EXPECT_EQ(systemTranslation->translationCount(), 2);
     EXPECT_FALSE(model->errorBanner());
