@@ -144,6 +144,26 @@ TEST(ListenCommand, BadArgumentsPrintTheUsage)
     }
 }
 
+TEST(ListenCommand, AStartFailureIsPrintedAndEndsTheCommand)
+{
+    // No model anywhere, and a model host that refuses every connection.
+    QTemporaryDir home;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.filePath("data"));
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    environment.insert("ORVANE_MODEL_HOST", "http://127.0.0.1:9");
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ORVANE_CLI), {"listen", "--seconds", "1"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+    EXPECT_FALSE(err.trimmed().isEmpty());
+}
+
 TEST_F(ListenCommandTest, SystemAudioIsTranscribedAndTranslated)
 {
     const QString clip = speech("system", "one two three four five");

@@ -1,3 +1,4 @@
+#include "ListeningTestSupport.h"
 #include "support/BlockingWait.h"
 #include "support/controller/ControllerHarness.h"
 
@@ -218,4 +219,34 @@ TEST(AppModelExport, ASecondSaveWhileThePanelIsOpenIsRefused)
     EXPECT_EQ(readAll(location), QByteArray("three seven"));
     EXPECT_FALSE(model.isSaving());
     EXPECT_TRUE(model.transcript().isEmpty());
+}
+
+TEST(AppModelExport, StopOffersTheExportAndOnlyASavedExportEmptiesTheDocument)
+{
+    for (const bool chosen : {true, false}) {
+        SCOPED_TRACE(chosen ? "saved" : "cancelled");
+        ControllerHarness harness;
+        const QString location = harness.home.path() + QStringLiteral("/session.txt");
+        if (chosen) harness.saveLocation = location;
+        auto model = harness.makeModel();
+        ASSERT_TRUE(ListeningTest::startListening(*model));
+        ListeningTest::speak(*harness.capture(AudioMixer::Channel::system), 2.0);
+        ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 1; }));
+        const QString spoken = model->transcript();
+
+        model->stop();
+        ASSERT_TRUE(waitUntil([&] {
+            return model->phase() == AppModel::Phase::idle && harness.saveChooserCalls == 1
+                && !model->isSaving();
+        }));
+        if (chosen) {
+            EXPECT_EQ(QString::fromUtf8(readAll(location)), spoken);
+            EXPECT_TRUE(model->transcript().isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(AppPaths::transcriptFile()));
+        } else {
+            EXPECT_EQ(model->transcript(), spoken);
+            // The delayed save writes the kept document.
+            EXPECT_TRUE(waitUntil([] { return QFileInfo::exists(AppPaths::transcriptFile()); }));
+        }
+    }
 }
