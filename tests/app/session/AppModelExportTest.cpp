@@ -250,3 +250,34 @@ TEST(AppModelExport, StopOffersTheExportAndOnlyASavedExportEmptiesTheDocument)
         }
     }
 }
+
+TEST(AppModelExport, SpeechThatArrivesWhileThePanelIsOpenIsWrittenBeforeTheDocumentIsEmptied)
+{
+    ControllerHarness harness;
+    storeDocument({"three seven"}, {}, QStringLiteral("off"));
+    auto answer = std::make_shared<QPromise<std::optional<QString>>>();
+    answer->start();
+    AppModelServices services = harness.services();
+    services.chooseSaveLocation = [answer](QString) -> QCoro::Task<std::optional<QString>> {
+        QFuture<std::optional<QString>> chosen = answer->future();
+        co_return co_await chosen;
+    };
+    AppModel model(services);
+
+    QCoro::Task<> saving = model.saveTranscript();
+    ASSERT_TRUE(model.isSaving());
+    // Listening is not barred by an open panel; a segment arrives before the user answers.
+    ASSERT_TRUE(ListeningTest::startListening(model));
+    ListeningTest::speak(*harness.capture(AudioMixer::Channel::system), 2.0);
+    ASSERT_TRUE(waitUntil([&] { return model.segmentCount() == 2; }));
+    const QString shown = model.transcript();
+
+    const QString location = harness.home.path() + QStringLiteral("/export.txt");
+    answer->addResult(location);
+    answer->finish();
+    TestSupport::blockingWait(std::move(saving));
+    // What was on screen when the file was written is in the file; nothing was dropped unseen.
+    EXPECT_EQ(QString::fromUtf8(readAll(location)), shown);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("three seven\n")));
+    EXPECT_TRUE(model.transcript().isEmpty());
+}
