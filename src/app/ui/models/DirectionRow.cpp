@@ -26,12 +26,18 @@ DirectionRow::DirectionRow(const MarianModelArtifact& artifact, QWidget* parent)
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
-    titles->addWidget(ModelLabels::make(artifact.pairTitle,
-                                        TextStyle::font(TextStyle::caption, QFont::Medium), this));
-    titles->addWidget(ModelLabels::make(artifact.formattedSize() + QStringLiteral(" · ")
-                                            + artifact.license,
-                                        TextStyle::font(TextStyle::caption2),
-                                        SystemColor::tertiary(palette()), this));
+    QLabel* title = ModelLabels::wrapping(artifact.pairTitle,
+                                          TextStyle::font(TextStyle::caption, QFont::Medium),
+                                          palette().color(QPalette::WindowText), this);
+    // Without a floor the layout sizes the row for the label's narrowest wrapping, several
+    // lines too tall.
+    title->setMinimumWidth(190);
+    titles->addWidget(title);
+    titles->addWidget(ModelLabels::fitting(artifact.formattedSize() + QStringLiteral(" · ")
+                                               + artifact.license,
+                                           TextStyle::font(TextStyle::caption2),
+                                           SystemColor::tertiary(palette()), this));
+    titles->addStretch(1);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
     top->addLayout(titles, 1);

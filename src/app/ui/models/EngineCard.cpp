@@ -23,13 +23,15 @@ EngineCard::EngineCard(const QString& name, const QString& detail, const QString
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(
-        ModelLabels::make(name, TextStyle::font(TextStyle::callout, QFont::DemiBold), this));
-    titles->addWidget(ModelLabels::make(detail, TextStyle::font(TextStyle::caption),
-                                        SystemColor::secondary(palette()), this));
+    const QColor text = palette().color(QPalette::WindowText);
+    titles->addWidget(ModelLabels::fitting(
+        name, TextStyle::font(TextStyle::callout, QFont::DemiBold), text, this));
+    titles->addWidget(ModelLabels::fitting(detail, TextStyle::font(TextStyle::caption),
+                                           SystemColor::secondary(palette()), this));
     if (!size.isEmpty())
-        titles->addWidget(ModelLabels::make(size, TextStyle::font(TextStyle::caption2),
-                                            SystemColor::tertiary(palette()), this));
+        titles->addWidget(ModelLabels::fitting(size, TextStyle::font(TextStyle::caption2),
+                                               SystemColor::tertiary(palette()), this));
+    titles->addStretch(1);
 
     auto* top = new QHBoxLayout;
     top->setSpacing(8);

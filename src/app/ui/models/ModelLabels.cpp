@@ -19,6 +19,13 @@ QLabel* make(const QString& text, const QFont& font, const QColor& color, QWidge
     return label;
 }
 
+QLabel* fitting(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    QLabel* label = make(text, font, color, parent);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return label;
+}
+
 QLabel* wrapping(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
     QLabel* label = make(text, font, color, parent);
