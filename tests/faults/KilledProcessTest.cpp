@@ -96,7 +96,7 @@ protected:
     {
         QStringList found;
         const QRegularExpression temporaryName(QStringLiteral(
-            "(\\.[A-Za-z0-9]{6}$)|(^\\.orvane-downloading$)|(^\\.install-)|(^\\.backup-)"));
+            "(^.+\\.[A-Za-z0-9]{6}$)|(^\\.orvane-downloading$)|(^\\.install-)|(^\\.backup-)"));
         QDirIterator it(harness.home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {

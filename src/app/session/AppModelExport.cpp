@@ -1,27 +1,12 @@
 #include "app/session/AppModel.h"
 
 #include "app/session/TranscriptExport.h"
+#include "core/support/AtomicFile.h"
 #include "core/support/FontScale.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
-
-namespace {
-
-// Writes the text as UTF-8 in place of the file, all or nothing; the reason on failure.
-std::optional<QString> writeAtomically(const QString& path, const QString& text)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) return file.errorString();
-    if (!file.commit()) return file.errorString();
-    return std::nullopt;
-}
-
-} // namespace
 
 void AppModel::setFontScale(double scale)
 {
@@ -55,8 +40,9 @@ QCoro::Task<> AppModel::saveTranscript()
     const QString translation = translatedTranscript_.trimmed();
     if (location && !(text.isEmpty() && translation.isEmpty())) {
         const std::optional<QString> failure =
-            writeAtomically(*location, TranscriptExport::fileText(text, translation,
-                                                                  translationTarget_));
+            AtomicFile::write(*location, TranscriptExport::fileText(text, translation,
+                                                                    translationTarget_)
+                                                 .toUtf8());
         if (failure) {
             setErrorBanner(QStringLiteral("Could not save the transcript: ") + *failure);
         } else {

@@ -3,6 +3,7 @@
 #include "core/dictionary/DictionaryDocument.h"
 #include "core/dictionary/DictionaryStoreError.h"
 #include "core/support/AppPaths.h"
+#include "core/support/AtomicFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cmath>
 #include <optional>
@@ -166,15 +166,8 @@ void save(const QList<DictionaryEntry>& entries, const QString& file)
 void write(const QList<DictionaryEntry>& entries, const QString& file)
 {
     const QByteArray bytes = encoded(entries);
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        throw DictionaryStoreError::makeWriteFailed(file, out.errorString());
-    if (out.write(bytes) != bytes.size()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        throw DictionaryStoreError::makeWriteFailed(file, reason);
-    }
-    if (!out.commit()) throw DictionaryStoreError::makeWriteFailed(file, out.errorString());
+    if (const std::optional<QString> failure = AtomicFile::write(file, bytes))
+        throw DictionaryStoreError::makeWriteFailed(file, *failure);
 }
 
 QList<DictionaryEntry> importEntries(const QString& file)

@@ -22,7 +22,9 @@ QCoro::Task<void> fetch(QNetworkAccessManager& network, QUrl url, QString destin
     if (!QDir().mkpath(QFileInfo(destination).absolutePath()))
         throw DownloadError::fileWrite(destination, QStringLiteral("the folder cannot be created."));
     QSaveFile file(destination);
-    if (!file.open(QIODevice::WriteOnly)) throw DownloadError::fileWrite(destination, file.errorString());
+    // Unbuffered, so a full disk fails the chunk that does not fit: a buffered QSaveFile whose
+    // final flush fails still commits an incomplete file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw DownloadError::fileWrite(destination, file.errorString());
 
     // Declared before the reply, whose handlers use them, so they outlive it.
     qint64 received = 0;

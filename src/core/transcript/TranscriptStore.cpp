@@ -1,12 +1,13 @@
 #include "core/transcript/TranscriptStore.h"
 
+#include "core/support/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <cmath>
@@ -121,13 +122,7 @@ bool save(const TranscriptSnapshot& snapshot, const QString& file, qint64 byteLi
         return false;
     }
     if (!QDir().mkpath(QFileInfo(file).absolutePath())) return false;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return !AtomicFile::write(file, bytes).has_value();
 }
 
 std::optional<TranscriptSnapshot> load(const QString& file, qint64 byteLimit)

@@ -53,7 +53,8 @@ public:
         s.copyToClipboard = [this](const QString& text) { clipboard = text; };
         s.chooseSaveLocation = [this](QString) -> QCoro::Task<std::optional<QString>> {
             ++saveChooserCalls;
-            co_return saveLocation;
+            // A copy: QCoro moves from an lvalue given to co_return.
+            co_return std::optional<QString>(saveLocation);
         };
         s.isEngineInstalled = [this](EngineID id) { return installed[id]; };
         s.installEngine = [this](EngineID id,

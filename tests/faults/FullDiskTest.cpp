@@ -1,0 +1,137 @@
+#include "SmallDisk.h"
+#include "support/BlockingWait.h"
+#include "support/Fixtures.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/QtPrinting.h"
+#include "support/controller/ControllerHarness.h"
+
+#include "core/support/AppPaths.h"
+#include "core/transcript/TranscriptStore.h"
+#include "core/translation/MarianTranslator.h"
+
+#include <QCoroFuture>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+// The user's folders sit on a small tmpfs that runs full: every write fails with a clear error
+// and leaves what was stored before whole, with no half-written file beside it.
+namespace {
+
+class FullDiskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+        qputenv("HOME", QFile::encodeName(disk.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(disk.path() + "/.local/share"));
+        AppPaths::ensureDirectories();
+    }
+
+    // Every file below the disk except the filler.
+    QStringList files() const
+    {
+        QStringList found;
+        QDirIterator it(disk.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!QFileInfo(path).fileName().startsWith("filler")) found << path.mid(disk.path().size());
+        }
+        found.sort();
+        return found;
+    }
+
+    ControllerHarness harness;
+    SmallDisk disk{2048};
+};
+
+TEST_F(FullDiskTest, SavesFailClearlyAndKeepWhatWasStored)
+{
+    TranscriptSnapshot before;
+    before.rawSegments = {"the transcript before"};
+    before.transcript = "the transcript before";
+    ASSERT_TRUE(TranscriptStore::save(before, AppPaths::transcriptFile()));
+    auto model = harness.makeModel();
+    ASSERT_EQ(model->transcript(), before.transcript);
+    const QStringList stored = files();
+
+    disk.fill();
+    // The export.
+    harness.saveLocation = disk.path() + "/export.txt";
+    TestSupport::blockingWait(model->saveTranscript());
+    ASSERT_TRUE(model->errorBanner().has_value());
+    EXPECT_TRUE(model->errorBanner()->startsWith("Could not save the transcript: "));
+    EXPECT_EQ(model->transcript(), before.transcript);
+    // The dictionary and, through its change, the transcript document.
+    model->dismissErrorBanner();
+    EXPECT_TRUE(model->addDictionaryEntry("transcript", "record"));
+    ASSERT_TRUE(model->errorBanner().has_value());
+    EXPECT_TRUE(model->errorBanner()->startsWith("Could not save the dictionary: "));
+    model->persistTranscriptNow();
+
+    EXPECT_EQ(files(), stored);
+    EXPECT_EQ(TranscriptStore::load(AppPaths::transcriptFile())->transcript, before.transcript);
+
+    // With room again the same export goes through.
+    disk.makeRoom();
+    model->dismissErrorBanner();
+    TestSupport::blockingWait(model->saveTranscript());
+    EXPECT_FALSE(model->errorBanner().has_value()) << model->errorBanner().value_or("").toStdString();
+    QFile exported(disk.path() + "/export.txt");
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(exported.readAll()), "the record before");
+}
+
+TEST_F(FullDiskTest, AnInstallFailsClearlyAndKeepsThePreviousModel)
+{
+    const QString installed = AppPaths::marianDirectory() + "/en-es";
+    ASSERT_TRUE(QDir().mkpath(installed));
+    for (const QString& name : QDir(Fixtures::path("translation/en-es")).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(Fixtures::path("translation/en-es/" + name), installed + "/" + name));
+
+    // The archive downloads to the (roomy) temporary folder and unpacks onto the full disk.
+    QTemporaryDir temporary;
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    LoopbackHttpServer server;
+    const QString revision = "0123456789abcdef0123456789abcdef01234567";
+    QFile archiveFile(Fixtures::path("translation-archives/archives/en-es/model.zip"));
+    ASSERT_TRUE(archiveFile.open(QIODevice::ReadOnly));
+    const QByteArray archive = archiveFile.readAll();
+    server.setBody("/test/en-es/resolve/" + revision + "/model.zip", archive);
+    const QJsonObject entry{
+        {"direction", "en-es"}, {"repo", "test/en-es"}, {"revision", revision},
+        {"sha256", QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex())},
+        {"byteSize", archive.size()}, {"license", "Apache-2.0"}, {"pairTitle", "English → Spanish"}};
+    const QString catalogPath = temporary.path() + "/catalog.json";
+    QFile catalog(catalogPath);
+    ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
+    catalog.write(QJsonDocument(QJsonObject{{"host", server.baseUrl()}, {"models", QJsonArray{entry}}}).toJson());
+    catalog.close();
+    qputenv("ORVANE_MARIAN_CATALOG", QFile::encodeName(catalogPath));
+
+    auto model = harness.makeModel();
+    const QStringList stored = files();
+    disk.fill();
+    const std::optional<TaskHandle> download = model->startMarianModelTask(MarianDirection::enToEs, {});
+    ASSERT_TRUE(download);
+    ASSERT_TRUE(waitUntil([&] { return download->isFinished(); }, 20000));
+
+    EXPECT_EQ(model->marianModelStates().at(MarianDirection::enToEs).kind, ModelState::failed);
+    ASSERT_TRUE(model->errorBanner().has_value());
+    EXPECT_TRUE(model->errorBanner()->startsWith("Model download failed: "));
+    EXPECT_EQ(files(), stored);
+    EXPECT_TRUE(QDir(temporary.path()).entryList({"orvane-model-*"}, QDir::Dirs).isEmpty());
+
+    disk.makeRoom();
+    MarianTranslator translator(AppPaths::marianDirectory(), 128);
+    EXPECT_EQ(TestSupport::blockingWait(translator.translate(
+                  "three seven.", TranslationLanguage::english, TranslationLanguage::spanish)),
+              QStringLiteral("tres siete."));
+    qunsetenv("TMPDIR");
+    qunsetenv("ORVANE_MARIAN_CATALOG");
+}
+
+} // namespace
