@@ -171,9 +171,13 @@ QWidget* DictionarySheet::buildFooter()
     newTo_->setPlaceholderText(QStringLiteral("dakini"));
     add_ = new QPushButton(QStringLiteral("Add"), footer);
     add_->setAutoDefault(false);
+    // Accent-filled while it can be pressed; a disabled Add keeps the plain disabled look.
     QPalette prominent = add_->palette();
-    prominent.setColor(QPalette::Button, prominent.color(QPalette::Highlight));
-    prominent.setColor(QPalette::ButtonText, prominent.color(QPalette::HighlightedText));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        prominent.setColor(group, QPalette::Button, prominent.color(group, QPalette::Highlight));
+        prominent.setColor(group, QPalette::ButtonText,
+                           prominent.color(group, QPalette::HighlightedText));
+    }
     add_->setPalette(prominent);
     addRow->addWidget(newFrom_, 1);
     addRow->addWidget(symbolLabel(QStringLiteral("arrow.right"), 14,
