@@ -4,6 +4,7 @@
 #include "app/ui/models/ModelPopover.h"
 #include "app/ui/models/ModelProgressLine.h"
 #include "core/session/EngineError.h"
+#include "core/translation/AppleTranslationAvailability.h"
 #include "core/translationmodels/MarianModelCatalog.h"
 #include "support/Fixtures.h"
 #include "support/LoopbackHttpServer.h"
@@ -47,6 +48,7 @@ protected:
         // The view before the controller, both before any server a download talks to.
         popover.reset();
         model.reset();
+        AppleTranslationAvailability::overrideForTesting(std::nullopt);
         qunsetenv("ORVANE_MARIAN_CATALOG");
     }
 
@@ -213,6 +215,27 @@ TEST_F(ModelPopoverTest, LocalModelsAreGroupedByTargetLanguageInCatalogOrder)
     EXPECT_EQ(view.translationCard(TranslationEngineID::apple), nullptr);
     EXPECT_EQ(local->action().kind, ModelAction::none);
     EXPECT_TRUE(view.modelsNote()->text().startsWith("Pinned Hugging Face releases"));
+}
+
+TEST_F(ModelPopoverTest, UseOnATranslationEngineSelectsItAndKeepsThePopoverOpen)
+{
+    AppleTranslationAvailability::overrideForTesting(true);
+    ModelPopover& view = open();
+    EngineCard* apple = view.translationCard(TranslationEngineID::apple);
+    EngineCard* local = view.translationCard(TranslationEngineID::marian);
+    ASSERT_TRUE(apple && local);
+    EXPECT_LT(apple->y(), local->y());
+    ASSERT_EQ(model->translationEngine(), TranslationEngineID::marian);
+    // Nothing downloaded: the local card offers no control of its own.
+    EXPECT_EQ(local->action().kind, ModelAction::none);
+    EXPECT_EQ(actionText(apple), "Use");
+
+    pressAction(apple);
+    EXPECT_EQ(model->translationEngine(), TranslationEngineID::apple);
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_EQ(actionText(apple), "Built in");
+    EXPECT_TRUE(apple->isSelected());
+    EXPECT_TRUE(view.modelsNote()->text().startsWith("Apple Translation uses macOS's own models."));
 }
 
 // Translation-model downloads from a loopback server, the catalog pointing at it.
