@@ -1,25 +1,84 @@
 #include "app/ui/MainWindow.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include "app/session/AppModel.h"
+#include "app/ui/content/ContentUIState.h"
+#include "app/ui/content/ContentView.h"
+#include "app/ui/dictionary/DictionarySheet.h"
+#include "app/ui/update/AppUpdater.h"
+#include "core/support/FontScale.h"
 
-MainWindow::MainWindow(QWidget* parent)
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+
+MainWindow::MainWindow(AppModel& model, AppUpdater& updater, QWidget* parent)
     : QMainWindow(parent)
+    , model_(model)
+    , updater_(updater)
+    , content_(new ContentView(model, updater, this))
 {
     setWindowTitle(QStringLiteral("Orvane"));
-    setMinimumSize(560, 420);
+    setCentralWidget(content_);
+    buildMenus();
+    resize(612, 720);
+    connect(&model_, &AppModel::changed, this, &MainWindow::refresh);
+    connect(&updater_, &AppUpdater::canCheckForUpdatesChanged, this, &MainWindow::refresh);
+    refresh();
+}
 
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    auto* title = new QLabel(QStringLiteral("Orvane"), central);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    auto* subtitle = new QLabel(QStringLiteral("System audio to text, on this computer"), central);
-    subtitle->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(title);
-    layout->addWidget(subtitle);
-    layout->addStretch(1);
-    setCentralWidget(central);
+void MainWindow::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    save_ = file->addAction(QStringLiteral("Save Transcript\u2026"));
+    save_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(save_, &QAction::triggered, &model_, [this] { model_.saveTranscript(); });
+    file->addSeparator();
+    QAction* quit = file->addAction(QStringLiteral("Quit"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    clear_ = edit->addAction(QStringLiteral("Clear Transcript"));
+    clear_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    connect(clear_, &QAction::triggered, &model_, [this] { model_.clearTranscript(); });
+    edit->addSeparator();
+    dictionary_ = edit->addAction(QStringLiteral("Dictionary\u2026"));
+    connect(dictionary_, &QAction::triggered, this, &MainWindow::openDictionary);
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    zoomIn_ = view->addAction(QStringLiteral("Zoom In"));
+    // Ctrl+= as well, since + needs Shift on most layouts.
+    zoomIn_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus),
+                           QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    connect(zoomIn_, &QAction::triggered, &model_,
+            [this] { model_.setFontScale(FontScale::increased(model_.fontScale())); });
+    zoomOut_ = view->addAction(QStringLiteral("Zoom Out"));
+    zoomOut_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    connect(zoomOut_, &QAction::triggered, &model_,
+            [this] { model_.setFontScale(FontScale::decreased(model_.fontScale())); });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction* about = help->addAction(QStringLiteral("About Orvane"));
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, [this] { content_->ui().setShowAbout(true); });
+    checkForUpdates_ = help->addAction(QStringLiteral("Check for Updates\u2026"));
+    connect(checkForUpdates_, &QAction::triggered, &updater_, &AppUpdater::checkForUpdates);
+}
+
+void MainWindow::openDictionary()
+{
+    auto* sheet = new DictionarySheet(model_, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+}
+
+void MainWindow::refresh()
+{
+    save_->setEnabled(model_.canSave());
+    clear_->setEnabled(!model_.isActive() && !model_.transcript().isEmpty());
+    zoomIn_->setEnabled(FontScale::canIncrease(model_.fontScale()));
+    zoomOut_->setEnabled(FontScale::canDecrease(model_.fontScale()));
+    checkForUpdates_->setEnabled(updater_.canCheckForUpdates());
 }

@@ -1,0 +1,75 @@
+#include "app/ui/content/BannerStack.h"
+
+#include "app/audio/MicrophonePermission.h"
+#include "app/audio/SystemAudioPermission.h"
+#include "app/session/AppModel.h"
+#include "app/ui/content/ActivityBanner.h"
+#include "app/ui/content/ErrorBanner.h"
+#include "app/ui/content/PermissionBanner.h"
+
+#include <QVBoxLayout>
+
+BannerStack::BannerStack(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , systemAudio_(new PermissionBanner(QStringLiteral("exclamationmark.triangle.fill"), this))
+    , microphone_(new PermissionBanner(QStringLiteral("mic.slash.fill"), this))
+    , error_(new ErrorBanner(this))
+    , activity_(new ActivityBanner(this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (QWidget* banner : {static_cast<QWidget*>(systemAudio_), static_cast<QWidget*>(microphone_),
+                            static_cast<QWidget*>(error_), static_cast<QWidget*>(activity_)}) {
+        column->addWidget(banner);
+    }
+    systemAudio_->setObjectName(QStringLiteral("systemAudioBanner"));
+    microphone_->setObjectName(QStringLiteral("microphoneBanner"));
+    error_->setObjectName(QStringLiteral("errorBanner"));
+    activity_->setObjectName(QStringLiteral("activityBanner"));
+    systemAudio_->setTexts(
+        QStringLiteral("System audio is silent"),
+        QStringLiteral("Orvane hears only silence while other applications are playing. Check "
+                       "that the playing device is the default output and that its monitor is "
+                       "not muted, then press Retry."));
+
+    connect(systemAudio_, &PermissionBanner::openSettingsClicked, this,
+            [] { SystemAudioPermission::openSettings(); });
+    connect(microphone_, &PermissionBanner::openSettingsClicked, this,
+            [] { MicrophonePermission::openSettings(); });
+    connect(systemAudio_, &PermissionBanner::retryClicked, this, &BannerStack::retry);
+    connect(microphone_, &PermissionBanner::retryClicked, this, &BannerStack::retry);
+    connect(error_, &ErrorBanner::closeClicked, &model_, [this] { model_.dismissErrorBanner(); });
+    connect(&model_, &AppModel::changed, this, &BannerStack::refresh);
+    refresh();
+}
+
+void BannerStack::retry()
+{
+    // Listening again re-examines both: a working start clears the system-audio suspicion and
+    // a granted microphone check clears the microphone issue.
+    model_.listen();
+}
+
+void BannerStack::refresh()
+{
+    systemAudio_->setVisible(model_.permissionIssue());
+
+    const auto& microphone = model_.microphoneIssue();
+    microphone_->setVisible(microphone.has_value());
+    if (microphone) {
+        microphone_->setTexts(microphone->bannerTitle(), microphone->bannerDetail());
+        microphone_->setOffersSettings(microphone->offersSettingsButton());
+    }
+
+    const auto& error = model_.errorBanner();
+    error_->setVisible(error.has_value());
+    if (error) error_->setMessage(*error);
+
+    // The speech activity takes the banner when both are busy.
+    const auto& activity =
+        model_.speechActivity() ? model_.speechActivity() : model_.translationActivity();
+    activity_->setVisible(activity.has_value());
+    if (activity) activity_->setActivity(*activity);
+}

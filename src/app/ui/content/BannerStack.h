@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+class ActivityBanner;
+class AppModel;
+class ErrorBanner;
+class PermissionBanner;
+
+// The banners between the header and the controls, each shown while its condition holds, in
+// this order: silent system audio, microphone access, the error, the model activity.
+class BannerStack : public QWidget {
+    Q_OBJECT
+public:
+    explicit BannerStack(AppModel& model, QWidget* parent = nullptr);
+
+    PermissionBanner* systemAudioBanner() const { return systemAudio_; }
+    PermissionBanner* microphoneBanner() const { return microphone_; }
+    ErrorBanner* errorBanner() const { return error_; }
+    ActivityBanner* activityBanner() const { return activity_; }
+
+private:
+    void refresh();
+    void retry();
+
+    AppModel& model_;
+    PermissionBanner* systemAudio_;
+    PermissionBanner* microphone_;
+    ErrorBanner* error_;
+    ActivityBanner* activity_;
+};

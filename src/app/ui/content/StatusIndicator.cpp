@@ -1,0 +1,77 @@
+#include "app/ui/content/StatusIndicator.h"
+
+#include "app/session/AppModel.h"
+#include "app/ui/controls/ElidedLabel.h"
+#include "app/ui/controls/Foreground.h"
+#include "app/ui/controls/Spinner.h"
+#include "app/ui/controls/StatusDot.h"
+#include "app/ui/widgets/ScaledFont.h"
+#include "app/ui/widgets/SystemColor.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace {
+
+const QString separator = QStringLiteral(" \u00B7 ");
+
+} // namespace
+
+StatusIndicator::StatusIndicator(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , dot_(new StatusDot(this))
+    , status_(new ElidedLabel(Qt::ElideMiddle, this))
+    , spinner_(new Spinner(this))
+    , queued_(new QLabel(this))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    // The dot carries its glow room, which already spaces it from the text.
+    row->setSpacing(8);
+    row->addWidget(dot_);
+    status_->setObjectName(QStringLiteral("statusText"));
+    ScaledFont::apply(status_, 13, QFont::Normal, ScaledFont::Design::monospaced);
+    Foreground::set(status_, SystemColor::secondary(palette()));
+    row->addWidget(status_, 1);
+    row->addWidget(spinner_);
+    queued_->setObjectName(QStringLiteral("queuedText"));
+    ScaledFont::apply(queued_, 11);
+    Foreground::set(queued_, SystemColor::secondary(palette()));
+    row->addWidget(queued_);
+    connect(&model_, &AppModel::changed, this, &StatusIndicator::refresh);
+    refresh();
+}
+
+QString StatusIndicator::statusText(const AppModel& model)
+{
+    const QString word = model.audioSource().statusWord();
+    switch (model.phase()) {
+    case AppModel::Phase::idle:
+        return model.transcript().isEmpty() ? QStringLiteral("Ready")
+                                            : QStringLiteral("Stopped") + separator +
+                                                  model.elapsedText();
+    case AppModel::Phase::listening:
+        return QStringLiteral("Listening ") + word + separator + model.elapsedText();
+    case AppModel::Phase::paused:
+        return QStringLiteral("Paused ") + word + separator + model.elapsedText();
+    case AppModel::Phase::finishing: break;
+    }
+    return QStringLiteral("Finishing\u2026");
+}
+
+void StatusIndicator::refresh()
+{
+    const AppModel::Phase phase = model_.phase();
+    QColor color = SystemColor::secondary(palette());
+    if (phase == AppModel::Phase::listening) color = SystemColor::red();
+    else if (phase == AppModel::Phase::paused) color = SystemColor::orange();
+    else if (phase == AppModel::Phase::finishing) color = SystemColor::blue();
+    dot_->setColor(color);
+    dot_->setGlows(phase == AppModel::Phase::listening);
+    status_->setText(statusText(model_));
+    const int pending = model_.pendingSegments();
+    spinner_->setVisible(pending >= 1);
+    queued_->setVisible(pending >= 1);
+    queued_->setText(QString::number(pending) + QStringLiteral(" queued"));
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QPropertyAnimation>
+#include <QTextEdit>
+
+// The selectable text of a pane. New text is appended in place, so a selection survives it,
+// and the view follows the end as text arrives, unless the user has scrolled up to read;
+// scrolling back to the end resumes following.
+class FollowingTextView : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit FollowingTextView(QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    // Extra room between lines, in pixels.
+    void setLineSpacing(double spacing);
+    // Whether the view keeps to the end as text arrives.
+    bool isFollowing() const { return following_; }
+
+private:
+    void applyLineSpacing(QTextCursor cursor);
+    void scrollToEnd();
+
+    QString text_;
+    double lineSpacing_ = 4;
+    bool following_ = true;
+    QPropertyAnimation scroll_;
+};

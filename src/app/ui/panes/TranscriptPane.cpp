@@ -1,0 +1,76 @@
+#include "app/ui/panes/TranscriptPane.h"
+
+#include "app/session/AppModel.h"
+#include "app/ui/controls/Foreground.h"
+#include "app/ui/panes/FollowingTextView.h"
+#include "app/ui/panes/PaneFrame.h"
+#include "app/ui/panes/PanePlaceholder.h"
+#include "app/ui/panes/TranslationMenu.h"
+#include "app/ui/widgets/ScaledFont.h"
+#include "app/ui/widgets/SystemColor.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+TranscriptPane::TranscriptPane(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , menu_(new TranslationMenu(model, this))
+    , stack_(new QStackedWidget(this))
+    , placeholder_(new PanePlaceholder(this))
+    , text_(new FollowingTextView(this))
+{
+    auto* frame = new PaneFrame(SystemColor::primary(palette(), 0.025),
+                                SystemColor::primary(palette(), 0.08), this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(frame);
+    setMinimumHeight(150);
+
+    auto* title = new QLabel(QStringLiteral("Transcript"), frame);
+    ScaledFont::apply(title, 12, QFont::DemiBold);
+    Foreground::set(title, SystemColor::secondary(palette()));
+    frame->titleBar()->addWidget(title);
+    frame->titleBar()->addStretch(1);
+    frame->titleBar()->addWidget(menu_);
+
+    text_->setObjectName(QStringLiteral("transcriptText"));
+    ScaledFont::apply(text_, 14);
+    stack_->addWidget(placeholder_);
+    stack_->addWidget(text_);
+    frame->body()->addWidget(stack_);
+
+    connect(menu_, &TranslationMenu::manageModelsRequested, this,
+            &TranscriptPane::manageModelsRequested);
+    connect(&model_, &AppModel::changed, this, &TranscriptPane::refresh);
+    refresh();
+}
+
+PlaceholderContent TranscriptPane::placeholderContent(const AppModel& model)
+{
+    PlaceholderContent content;
+    content.symbol = QStringLiteral("text.bubble");
+    content.symbolSize = 26;
+    content.title = QStringLiteral("Your transcript will appear here");
+    content.detail = model.activeEngineState().kind == ModelState::notInstalled
+                         ? QStringLiteral("Download a speech model from the menu at the top right.")
+                         : QStringLiteral("Play something on this computer, then press Listen.");
+    return content;
+}
+
+void TranscriptPane::refresh()
+{
+    const QString& transcript = model_.transcript();
+    // Only an empty string counts as empty: white space is still shown as text.
+    if (transcript.isEmpty()) {
+        const PlaceholderContent content = placeholderContent(model_);
+        if (content != placeholder_->content()) placeholder_->setContent(content);
+        stack_->setCurrentWidget(placeholder_);
+    } else {
+        stack_->setCurrentWidget(text_);
+    }
+    text_->setText(transcript);
+    text_->setLineSpacing(model_.fontScale() * 4);
+}

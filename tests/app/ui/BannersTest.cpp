@@ -1,0 +1,129 @@
+#include "WindowHarness.h"
+
+#include "app/audio/CaptureError.h"
+#include "app/ui/content/ActivityBanner.h"
+#include "app/ui/content/BannerStack.h"
+#include "app/ui/content/ErrorBanner.h"
+#include "app/ui/content/PermissionBanner.h"
+#include "app/ui/controls/ElidedLabel.h"
+#include "app/ui/controls/PercentProgress.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+TEST(Banners, NoneShowWhileNothingIsWrong)
+{
+    WindowHarness h;
+    h.start();
+    BannerStack* banners = h.content().banners();
+    EXPECT_FALSE(banners->systemAudioBanner()->isVisible());
+    EXPECT_FALSE(banners->microphoneBanner()->isVisible());
+    EXPECT_FALSE(banners->errorBanner()->isVisible());
+    EXPECT_FALSE(banners->activityBanner()->isVisible());
+}
+
+TEST(Banners, ErrorShowsTheControllersMessageAndItsCloseButtonDismissesIt)
+{
+    WindowHarness h;
+    h.controller.startFailures[AudioMixer::Channel::system] =
+        std::make_exception_ptr(CaptureError::streamLost(-3));
+    h.start();
+    ErrorBanner* banner = h.content().banners()->errorBanner();
+
+    h.model->listen();
+    ASSERT_TRUE(waitUntil([&] { return h.model->errorBanner().has_value(); }));
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->message()->text(), *h.model->errorBanner());
+    EXPECT_FALSE(banner->message()->text().isEmpty());
+
+    QTest::mouseClick(banner->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(h.model->errorBanner().has_value());
+    EXPECT_FALSE(banner->isVisible());
+}
+
+TEST(Banners, MicrophoneBannerOffersSettingsOnlyWhenAccessWasRefused)
+{
+    struct Case {
+        MicrophoneAccess access;
+        bool offersSettings;
+    };
+    for (const Case& c : {Case{MicrophoneAccess::refused, true},
+                          Case{MicrophoneAccess::promptUnavailable, false}}) {
+        WindowHarness h;
+        h.controller.microphoneAccess = c.access;
+        h.controller.microphoneAuthorization = c.access == MicrophoneAccess::refused
+                                                   ? MicrophoneAuthorization::denied
+                                                   : MicrophoneAuthorization::notDetermined;
+        h.start();
+        h.model->setAudioSource(AudioSource::microphone);
+        PermissionBanner* banner = h.content().banners()->microphoneBanner();
+
+        h.model->listen();
+        ASSERT_TRUE(waitUntil([&] { return h.model->microphoneIssue().has_value(); }));
+        EXPECT_TRUE(banner->isVisible());
+        EXPECT_EQ(banner->title()->text(), c.access.bannerTitle());
+        EXPECT_EQ(banner->detail()->text(), c.access.bannerDetail());
+        EXPECT_EQ(banner->settingsButton()->isVisible(), c.offersSettings);
+        EXPECT_TRUE(banner->retryButton()->isVisible());
+        EXPECT_FALSE(h.content().banners()->errorBanner()->isVisible());
+
+        // Once access is granted, Retry listens and the banner goes.
+        h.controller.microphoneAccess = MicrophoneAccess::granted;
+        h.controller.microphoneAuthorization = MicrophoneAuthorization::authorized;
+        QTest::mouseClick(banner->retryButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+        EXPECT_FALSE(banner->isVisible());
+    }
+}
+
+TEST(Banners, SilentSystemAudioShowsItsBannerUntilSoundArrives)
+{
+    WindowHarness h;
+    h.start();
+    PermissionBanner* banner = h.content().banners()->systemAudioBanner();
+    h.model->listen();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    FakeLiveCapture* capture = h.controller.capture(AudioMixer::Channel::system);
+    ASSERT_NE(capture, nullptr);
+
+    capture->onPermissionSuspected();
+    ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
+    EXPECT_EQ(banner->title()->text(), QStringLiteral("System audio is silent"));
+    EXPECT_TRUE(banner->settingsButton()->isVisible());
+    capture->onAudioDetected();
+    ASSERT_TRUE(waitUntil([&] { return !banner->isVisible(); }));
+}
+
+TEST(Banners, ActivityShowsTheInstallProgressAsAWholePercentage)
+{
+    WindowHarness h;
+    h.controller.installed[EngineID::whisperTurbo] = false;
+    h.controller.installProgress = {0.426, 1.0};
+    h.start();
+    ActivityBanner* banner = h.content().banners()->activityBanner();
+    std::vector<QString> percents;
+    QObject::connect(h.model.get(), &AppModel::speechActivityChanged, banner, [&] {
+        if (banner->isVisible() && banner->progress()->isVisible())
+            percents.push_back(banner->progress()->percentText());
+    });
+
+    h.model->listen();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    EXPECT_NE(std::find(percents.begin(), percents.end(), QStringLiteral("42%")), percents.end());
+    EXPECT_FALSE(banner->isVisible());
+}
+
+TEST(Banners, PercentagesAreTheWholePartOfTheFraction)
+{
+    struct Case {
+        double fraction;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.0, "0%"}, Case{0.426, "42%"}, Case{0.29, "29%"},
+                          Case{0.999, "99%"}, Case{1.0, "100%"}, Case{1.7, "100%"},
+                          Case{-0.2, "0%"}, Case{std::nan(""), "0%"}}) {
+        EXPECT_EQ(PercentProgress::format(c.fraction), QString::fromUtf8(c.text)) << c.fraction;
+    }
+}

@@ -1,0 +1,182 @@
+#include "WindowHarness.h"
+
+#include "app/ui/content/ControlPanel.h"
+#include "app/ui/content/FooterBar.h"
+#include "app/ui/content/HeaderBar.h"
+#include "app/ui/content/ListenControl.h"
+#include "app/ui/content/StatusIndicator.h"
+#include "app/ui/controls/CapsuleButton.h"
+#include "app/ui/controls/ElidedLabel.h"
+#include "app/ui/panes/TranscriptPane.h"
+#include "app/ui/panes/TranslationMenu.h"
+#include "app/ui/widgets/ControlButton.h"
+#include "app/ui/widgets/LevelMeter.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Row = ControlPanel::Row;
+
+QString statusText(const StatusIndicator* indicator)
+{
+    return indicator->statusLabel()->text();
+}
+
+} // namespace
+
+TEST(ControlPanel, IdleOffersListenAndFileButEnablesNothingThatNeedsText)
+{
+    WindowHarness h;
+    h.start();
+    ControlPanel* panel = h.content().controlPanel();
+    FooterBar* footer = h.content().footer();
+
+    EXPECT_EQ(panel->currentRow(), Row::idle);
+    EXPECT_TRUE(panel->listenControl()->isVisible());
+    EXPECT_TRUE(panel->transcribeFileButton()->isEnabled());
+    EXPECT_EQ(statusText(panel->idleStatus()), QStringLiteral("Ready"));
+    EXPECT_FALSE(panel->levelMeter()->isVisible());
+    EXPECT_TRUE(h.content().header()->languageButton()->isEnabled());
+    EXPECT_TRUE(h.content().header()->modelButton()->isEnabled());
+    EXPECT_FALSE(footer->copyButton()->isEnabled());
+    EXPECT_FALSE(footer->clearButton()->isEnabled());
+    EXPECT_FALSE(footer->saveButton()->isEnabled());
+    EXPECT_TRUE(footer->aboutButton()->isEnabled());
+}
+
+TEST(ControlPanel, ShortcutsListenPauseResumeAndStop)
+{
+    WindowHarness h;
+    h.start();
+    ControlPanel* panel = h.content().controlPanel();
+
+    h.press(QKeySequence(Qt::CTRL | Qt::Key_L));
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    EXPECT_EQ(panel->currentRow(), Row::active);
+    EXPECT_EQ(panel->pauseButton()->title(), QStringLiteral("Pause"));
+    EXPECT_EQ(panel->pauseButton()->symbol(), QStringLiteral("pause.fill"));
+    EXPECT_TRUE(statusText(panel->activeStatus()).startsWith(QStringLiteral("Listening system \u00B7 ")));
+    EXPECT_TRUE(panel->levelMeter()->isVisible());
+    // Nothing that would change the running session is offered.
+    EXPECT_FALSE(h.content().header()->languageButton()->isEnabled());
+    EXPECT_FALSE(h.content().header()->modelButton()->isEnabled());
+    EXPECT_FALSE(h.content().transcriptPane()->translationMenu()->isEnabled());
+    EXPECT_FALSE(h.window->clearAction()->isEnabled());
+    EXPECT_FALSE(h.window->saveAction()->isEnabled());
+
+    h.press(QKeySequence(Qt::CTRL | Qt::Key_P));
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::paused; }));
+    EXPECT_EQ(panel->pauseButton()->title(), QStringLiteral("Resume"));
+    EXPECT_EQ(panel->pauseButton()->symbol(), QStringLiteral("play.fill"));
+    EXPECT_TRUE(statusText(panel->activeStatus()).startsWith(QStringLiteral("Paused system \u00B7 ")));
+    EXPECT_FALSE(panel->levelMeter()->isVisible());
+
+    h.press(QKeySequence(Qt::CTRL | Qt::Key_P));
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    EXPECT_EQ(panel->pauseButton()->title(), QStringLiteral("Pause"));
+
+    h.speak();
+    ASSERT_TRUE(waitUntil([&] { return !h.model->transcript().isEmpty(); }));
+    h.press(QKeySequence(Qt::CTRL | Qt::Key_Period));
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::idle; }));
+    EXPECT_EQ(panel->currentRow(), Row::idle);
+    EXPECT_EQ(statusText(panel->idleStatus()),
+              QStringLiteral("Stopped \u00B7 ") + h.model->elapsedText());
+}
+
+TEST(ControlPanel, ShortcutsExistOnlyWhileTheirControlIsShown)
+{
+    WindowHarness h;
+    h.start();
+    // Pause and Stop are not on screen while idle: their shortcuts do nothing.
+    h.press(QKeySequence(Qt::CTRL | Qt::Key_P));
+    h.press(QKeySequence(Qt::CTRL | Qt::Key_Period));
+    spinEvents(50);
+    EXPECT_EQ(h.model->phase(), AppModel::Phase::idle);
+    EXPECT_EQ(h.controller.captures[AudioMixer::Channel::system].size(), 0u);
+
+    h.press(QKeySequence(Qt::CTRL | Qt::Key_L));
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    // Listen is hidden while listening, so a second Ctrl+L starts nothing new.
+    h.press(QKeySequence(Qt::CTRL | Qt::Key_L));
+    spinEvents(50);
+    EXPECT_EQ(h.controller.captures[AudioMixer::Channel::system].size(), 1u);
+}
+
+TEST(ControlPanel, ShowsStartingThenFinishingWhileTheSessionChanges)
+{
+    WindowHarness h;
+    h.controller.whisper().holdTranscriptions = true;
+    h.start();
+    ControlPanel* panel = h.content().controlPanel();
+    std::vector<Row> seen;
+    // Connected after the view, so the view has redrawn when this runs.
+    QObject::connect(h.model.get(), &AppModel::changed, panel, [&] {
+        if (seen.empty() || seen.back() != panel->currentRow()) seen.push_back(panel->currentRow());
+    });
+
+    h.model->listen();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    EXPECT_NE(std::find(seen.begin(), seen.end(), Row::starting), seen.end());
+
+    h.speak();
+    ASSERT_TRUE(waitUntil([&] { return h.controller.whisper().heldCount() == 1; }));
+    h.model->stop();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::finishing; }));
+    EXPECT_EQ(panel->currentRow(), Row::finishing);
+    EXPECT_EQ(panel->finishingLabel()->text(), QStringLiteral("Finishing transcription\u2026"));
+    EXPECT_EQ(statusText(panel->idleStatus()), QStringLiteral("Finishing\u2026"));
+
+    h.controller.whisper().finishNext();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::idle; }));
+    EXPECT_EQ(panel->currentRow(), Row::idle);
+}
+
+TEST(ControlPanel, PendingSegmentsAreCountedBesideTheStatus)
+{
+    WindowHarness h;
+    h.controller.whisper().holdTranscriptions = true;
+    h.start();
+    StatusIndicator* status = h.content().controlPanel()->activeStatus();
+    h.model->listen();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    EXPECT_FALSE(status->queuedLabel()->isVisible());
+
+    h.speak();
+    h.speak();
+    ASSERT_TRUE(waitUntil([&] { return h.model->pendingSegments() == 2; }));
+    EXPECT_TRUE(status->queuedLabel()->isVisible());
+    EXPECT_EQ(status->queuedLabel()->text(), QStringLiteral("2 queued"));
+    // The queue hands the engine one segment at a time.
+    ASSERT_TRUE(waitUntil([&] {
+        if (h.controller.whisper().heldCount() > 0) h.controller.whisper().finishNext();
+        return h.model->pendingSegments() == 0;
+    }));
+    EXPECT_FALSE(status->queuedLabel()->isVisible());
+}
+
+TEST(ControlPanel, SourceMenuAssignsTheAudioSource)
+{
+    WindowHarness h;
+    h.start();
+    ListenControl* listen = h.content().controlPanel()->listenControl();
+    EXPECT_EQ(listen->sourceButton()->toolTip(),
+              QStringLiteral("Audio source: ") + AudioSource(AudioSource::system).detail());
+    emit listen->sourceMenu()->aboutToShow();
+    const QList<QAction*> items = listen->sourceMenu()->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("System"));
+    EXPECT_TRUE(items[0]->isChecked());
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Mic"));
+    EXPECT_EQ(items[2]->text(), QStringLiteral("Both"));
+
+    items[2]->trigger();
+    EXPECT_EQ(h.model->audioSource(), AudioSource::both);
+    EXPECT_EQ(listen->sourceButton()->toolTip(),
+              QStringLiteral("Audio source: ") + AudioSource(AudioSource::both).detail());
+}

@@ -1,0 +1,181 @@
+#include "WindowHarness.h"
+
+#include "app/ui/content/ContentUIState.h"
+#include "app/ui/panes/FollowingTextView.h"
+#include "app/ui/panes/PanePlaceholder.h"
+#include "app/ui/panes/TranscriptPane.h"
+#include "app/ui/panes/TranslationMenu.h"
+#include "app/ui/panes/TranslationPane.h"
+#include "core/support/AppPaths.h"
+#include "support/Fixtures.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Installs the fixture English-to-Spanish direction where the controller looks for it.
+void installEnglishToSpanish()
+{
+    const QDir source(Fixtures::path("translation/en-es"));
+    const QString target = AppPaths::marianDirectory() + QStringLiteral("/en-es");
+    ASSERT_TRUE(QDir().mkpath(target));
+    for (const QString& name : source.entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(source.filePath(name), target + QLatin1Char('/') + name));
+    }
+}
+
+QString actionTitles(const QMenu* menu)
+{
+    QStringList titles;
+    for (const QAction* action : menu->actions()) {
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    return titles.join(u'|');
+}
+
+} // namespace
+
+TEST(TranscriptPane, ExplainsItselfUntilTextArrivesThenShowsAndFollowsIt)
+{
+    WindowHarness h;
+    h.controller.installed[EngineID::whisperTurbo] = false;
+    h.start();
+    TranscriptPane* pane = h.content().transcriptPane();
+    EXPECT_TRUE(pane->placeholder()->isVisible());
+    EXPECT_EQ(pane->placeholder()->content().title, QStringLiteral("Your transcript will appear here"));
+    EXPECT_EQ(pane->placeholder()->content().detail,
+              QStringLiteral("Download a speech model from the menu at the top right."));
+
+    h.controller.installed[EngineID::whisperTurbo] = true;
+    h.model->refreshModelStates();
+    EXPECT_EQ(pane->placeholder()->content().detail,
+              QStringLiteral("Play something on this computer, then press Listen."));
+
+    h.model->listen();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    h.speak();
+    ASSERT_TRUE(waitUntil([&] { return !h.model->transcript().isEmpty(); }));
+    EXPECT_TRUE(pane->textView()->isVisible());
+    EXPECT_FALSE(pane->placeholder()->isVisible());
+    EXPECT_EQ(pane->textView()->toPlainText(), h.model->transcript());
+    h.speak();
+    ASSERT_TRUE(waitUntil([&] { return h.model->segmentCount() == 2; }));
+    EXPECT_EQ(pane->textView()->toPlainText(), h.model->transcript());
+    EXPECT_TRUE(h.model->transcript().contains(u'\n'));
+}
+
+TEST(FollowingTextView, FollowsTheEndUntilTheReaderScrollsUp)
+{
+    FollowingTextView view;
+    view.resize(300, 120);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QScrollBar* bar = view.verticalScrollBar();
+    QString text;
+    const auto append = [&](int lines) {
+        for (int i = 0; i < lines; ++i) text += QStringLiteral("line %1\n").arg(text.count(u'\n'));
+        view.setText(text);
+        spinEvents(250);
+    };
+
+    append(40);
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // Reading further up: new text arrives without moving the view.
+    bar->setValue(0);
+    append(5);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(view.isFollowing());
+    EXPECT_EQ(view.toPlainText(), text);
+
+    // Back at the end, it follows again.
+    bar->setValue(bar->maximum());
+    append(5);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(view.isFollowing());
+}
+
+TEST(FollowingTextView, KeepsTheSelectionWhenTextIsAppended)
+{
+    FollowingTextView view;
+    view.setText(QStringLiteral("first line"));
+    QTextCursor cursor = view.textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    view.setTextCursor(cursor);
+    view.setText(QStringLiteral("first line\nsecond line"));
+    EXPECT_EQ(view.textCursor().selectedText(), QStringLiteral("first"));
+
+    // A replacement (a cleared or rewritten transcript) shows the new text whole.
+    view.setText(QStringLiteral("other"));
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("other"));
+}
+
+TEST(TranslationPane, AppearsWithATargetAndShowsTheTranslationOfEachSegment)
+{
+    WindowHarness h;
+    h.controller.whisper().respond = [](const std::vector<float>&) {
+        return EngineOutput{QStringLiteral("three seven one"), QStringLiteral("en")};
+    };
+    h.start();
+    installEnglishToSpanish();
+    TranslationPane* pane = h.content().translationPane();
+    EXPECT_FALSE(pane->isVisible());
+
+    TranslationMenu* menu = h.content().transcriptPane()->translationMenu();
+    menu->rebuild();
+    QAction* spanish = nullptr;
+    for (QAction* action : menu->menu()->actions()) {
+        if (action->text() == QStringLiteral("Spanish")) spanish = action;
+    }
+    ASSERT_NE(spanish, nullptr);
+    spanish->trigger();
+    ASSERT_EQ(h.model->translationTarget(), TranslationTarget::spanish);
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_EQ(pane->titleLabel()->text(), QStringLiteral("Translation \u2192 Spanish"));
+    EXPECT_FALSE(pane->copyButton()->isEnabled());
+    EXPECT_TRUE(pane->placeholder()->isVisible());
+
+    h.model->listen();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    h.speak();
+    ASSERT_TRUE(waitUntil([&] { return !h.model->translatedTranscript().isEmpty(); }, 20000));
+    EXPECT_EQ(h.content().transcriptPane()->textView()->toPlainText(),
+              QStringLiteral("three seven one"));
+    EXPECT_TRUE(pane->textView()->isVisible());
+    EXPECT_EQ(pane->textView()->toPlainText(), h.model->translatedTranscript());
+    EXPECT_TRUE(pane->copyButton()->isEnabled());
+    QTest::mouseClick(pane->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(h.controller.clipboard, h.model->translatedTranscript());
+}
+
+TEST(TranslationPane, ExplainsMissingLocalModelsAndOffersToManageThem)
+{
+    WindowHarness h;
+    h.start();
+    h.model->setTranslationTarget(TranslationTarget::spanish);
+    TranslationPane* pane = h.content().translationPane();
+    ASSERT_EQ(h.model->translationModelState().kind, ModelState::notInstalled);
+    EXPECT_EQ(pane->placeholder()->content().title,
+              QStringLiteral("Local translation models not installed"));
+    EXPECT_EQ(pane->placeholder()->content().detail,
+              QStringLiteral("Download the directions you need from the Models menu above."));
+
+    TranslationMenu* menu = h.content().transcriptPane()->translationMenu();
+    menu->rebuild();
+    QStringList expected;
+    for (const TranslationTarget& target : TranslationTarget::menuCases()) expected << target.title();
+    expected << QStringLiteral("-") << QStringLiteral("Model: Local")
+             << QStringLiteral("Manage translation models\u2026");
+    EXPECT_EQ(actionTitles(menu->menu()), expected.join(u'|'));
+    menu->menu()->actions().last()->trigger();
+    EXPECT_TRUE(h.content().ui().showModels());
+}

@@ -1,0 +1,214 @@
+#include "WindowHarness.h"
+
+#include "app/services/SavePanel.h"
+#include "app/ui/content/ContentUIState.h"
+#include "app/ui/content/ControlPanel.h"
+#include "app/ui/content/FooterBar.h"
+#include "app/ui/content/ReplaceConfirmation.h"
+#include "app/ui/content/StatusIndicator.h"
+#include "app/ui/controls/ElidedLabel.h"
+#include "support/BlockingWait.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Listens, hears one utterance and stops, leaving text in the transcript.
+void recordOneSegment(WindowHarness& h)
+{
+    h.model->listen();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    h.speak();
+    ASSERT_TRUE(waitUntil([&] { return !h.model->transcript().isEmpty(); }));
+    h.model->stop();
+    ASSERT_TRUE(waitUntil([&] {
+        return h.model->phase() == AppModel::Phase::idle && h.controller.saveChooserCalls == 1 &&
+               !h.model->isSaving();
+    }));
+}
+
+QString readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+TEST(Shell, WindowIsTheOneOrvaneWindowWithItsSizes)
+{
+    WindowHarness h;
+    h.start();
+    EXPECT_EQ(h.window->windowTitle(), QStringLiteral("Orvane"));
+    EXPECT_EQ(h.content().minimumSize(), QSize(560, 640));
+    EXPECT_GE(h.window->width(), 612);
+    EXPECT_GE(h.window->height(), 720);
+}
+
+TEST(Shell, ZoomCommandsStepTheTextSizeAndStopAtTheLimits)
+{
+    WindowHarness h;
+    h.start();
+    QAction* zoomIn = h.window->zoomInAction();
+    QAction* zoomOut = h.window->zoomOutAction();
+    ElidedLabel* status = h.content().controlPanel()->idleStatus()->statusLabel();
+    const double normalSize = status->font().pointSizeF();
+
+    for (int step = 0; step < 6; ++step) {
+        ASSERT_TRUE(zoomIn->isEnabled()) << step;
+        zoomIn->trigger();
+    }
+    EXPECT_DOUBLE_EQ(h.model->fontScale(), 1.6);
+    EXPECT_FALSE(zoomIn->isEnabled());
+    EXPECT_TRUE(zoomOut->isEnabled());
+    EXPECT_NEAR(status->font().pointSizeF(), normalSize * 1.6, 0.05);
+    EXPECT_EQ(h.model->savedMessage(), std::optional<QString>(QStringLiteral("Text size 160%")));
+
+    while (zoomOut->isEnabled()) zoomOut->trigger();
+    EXPECT_DOUBLE_EQ(h.model->fontScale(), 0.8);
+    EXPECT_TRUE(zoomIn->isEnabled());
+    EXPECT_NEAR(status->font().pointSizeF(), normalSize * 0.8, 0.05);
+
+    // The keyboard reaches the same commands.
+    h.press(QKeySequence(Qt::CTRL | Qt::Key_Equal));
+    EXPECT_DOUBLE_EQ(h.model->fontScale(), 0.9);
+}
+
+TEST(Shell, SaveTranscriptIsOfferedOnlyForTextWhileIdleAndWritesWhereThePanelSays)
+{
+    WindowHarness h;
+    h.controller.saveLocation = h.controller.home.path() + QStringLiteral("/export.txt");
+    h.start();
+    QAction* save = h.window->saveAction();
+    EXPECT_FALSE(save->isEnabled());
+
+    h.model->listen();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    h.speak();
+    ASSERT_TRUE(waitUntil([&] { return !h.model->transcript().isEmpty(); }));
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(h.content().footer()->saveButton()->isEnabled());
+    h.model->pause();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::paused; }));
+    EXPECT_FALSE(save->isEnabled());
+
+    // Stop offers the transcript once; cancelling that keeps everything.
+    h.controller.saveLocation.reset();
+    h.model->stop();
+    ASSERT_TRUE(waitUntil([&] {
+        return h.model->phase() == AppModel::Phase::idle && h.controller.saveChooserCalls == 1 &&
+               !h.model->isSaving();
+    }));
+    const QString transcript = h.model->transcript();
+    ASSERT_FALSE(transcript.isEmpty());
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(h.content().footer()->saveButton()->isEnabled());
+
+    h.controller.saveLocation = h.controller.home.path() + QStringLiteral("/export.txt");
+    const int chooserCalls = h.controller.saveChooserCalls;
+    h.press(QKeySequence(Qt::CTRL | Qt::Key_S));
+    ASSERT_TRUE(waitUntil([&] { return h.model->transcript().isEmpty(); }));
+    EXPECT_EQ(h.controller.saveChooserCalls, chooserCalls + 1);
+    EXPECT_EQ(readFile(*h.controller.saveLocation), transcript.trimmed());
+    EXPECT_FALSE(save->isEnabled());
+}
+
+TEST(Shell, ClearTranscriptFollowsItsEnabledRule)
+{
+    WindowHarness h;
+    h.start();
+    EXPECT_FALSE(h.window->clearAction()->isEnabled());
+    recordOneSegment(h);
+    EXPECT_TRUE(h.window->clearAction()->isEnabled());
+    EXPECT_TRUE(h.content().footer()->clearButton()->isEnabled());
+    EXPECT_TRUE(h.content().footer()->copyButton()->isEnabled());
+
+    QTest::mouseClick(h.content().footer()->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(h.controller.clipboard, h.model->transcript());
+    h.press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    EXPECT_TRUE(h.model->transcript().isEmpty());
+    EXPECT_FALSE(h.window->clearAction()->isEnabled());
+}
+
+TEST(Shell, AudioFileOverExistingTextAsksBeforeReplacing)
+{
+    WindowHarness h;
+    h.start();
+    recordOneSegment(h);
+    const QString transcript = h.model->transcript();
+    const QString file = h.controller.home.path() + QStringLiteral("/talk.wav");
+    int chooserCalls = 0;
+    h.content().setAudioFileChooser([&]() -> QCoro::Task<std::optional<QString>> {
+        ++chooserCalls;
+        co_return file;
+    });
+
+    // Cancel forgets the file and leaves the transcript as it was.
+    QTest::mouseClick(h.content().controlPanel()->transcribeFileButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return h.content().replaceConfirmation() != nullptr; }));
+    ReplaceConfirmation* question = h.content().replaceConfirmation();
+    EXPECT_EQ(chooserCalls, 1);
+    EXPECT_EQ(question->text(), QStringLiteral("Replace current transcript?"));
+    EXPECT_EQ(question->informativeText(),
+              QStringLiteral("Transcribing talk.wav will replace the current transcript and "
+                             "translation."));
+    EXPECT_EQ(h.content().ui().pendingAudioFile(), std::optional<QString>(file));
+    QTest::mouseClick(question->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !h.content().ui().showAudioFileReplaceConfirmation(); }));
+    EXPECT_FALSE(h.content().ui().pendingAudioFile().has_value());
+    spinEvents(50);
+    EXPECT_EQ(h.model->transcript(), transcript);
+    EXPECT_FALSE(h.model->isTranscribingAudioFile());
+
+    // Replace hands the file to the controller.
+    QTest::mouseClick(h.content().controlPanel()->transcribeFileButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return h.content().replaceConfirmation() != nullptr; }));
+    QTest::mouseClick(h.content().replaceConfirmation()->replaceButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return h.model->isTranscribingAudioFile() || h.model->errorBanner().has_value();
+    }));
+    EXPECT_FALSE(h.content().ui().pendingAudioFile().has_value());
+}
+
+TEST(Shell, ReplaceMessageNamesTheFileOrSaysThisFile)
+{
+    EXPECT_EQ(ReplaceConfirmation::message(QStringLiteral("/a/b/meeting.m4a")),
+              QStringLiteral("Transcribing meeting.m4a will replace the current transcript and "
+                             "translation."));
+    EXPECT_EQ(ReplaceConfirmation::message(std::nullopt),
+              QStringLiteral("Transcribing this file will replace the current transcript and "
+                             "translation."));
+}
+
+TEST(SavePanel, AnswersTheChosenFileOrNoneWhenCancelled)
+{
+    TemporaryHome home;
+    const auto answer = [&](bool accept) {
+        QTimer::singleShot(0, [accept, &home] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QFileDialog*>(widget); d && d->isVisible()) dialog = d;
+            }
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Save Transcript"));
+            EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(name->text(), QStringLiteral("Orvane 2025-03-07 14-05.txt"));
+            if (!accept) return dialog->reject();
+            dialog->selectFile(home.path() + QStringLiteral("/notes.txt"));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        return TestSupport::blockingWait(SavePanel::chooseURL(QStringLiteral("Orvane 2025-03-07 14-05.txt")));
+    };
+    EXPECT_EQ(answer(true), std::optional<QString>(home.path() + QStringLiteral("/notes.txt")));
+    EXPECT_EQ(answer(false), std::nullopt);
+}

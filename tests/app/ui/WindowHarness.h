@@ -1,0 +1,55 @@
+#pragma once
+
+#include "support/controller/ControllerHarness.h"
+
+#include "app/ui/MainWindow.h"
+#include "app/ui/content/ContentView.h"
+#include "app/ui/update/AppUpdater.h"
+
+#include <QTest>
+
+#include <memory>
+
+// A real main window over a controller built from the harness's fakes, shown on the offscreen
+// platform so shortcuts and visibility behave as on screen.
+struct WindowHarness {
+    ControllerHarness controller;
+    std::unique_ptr<AppModel> model;
+    // Never asked to check: nothing leaves the machine.
+    AppUpdater updater{QUrl(QStringLiteral("http://127.0.0.1:9/feed.json")),
+                       QVersionNumber(1, 0)};
+    std::unique_ptr<MainWindow> window;
+
+    // Adjust controller's fields before calling start().
+    void start()
+    {
+        model = controller.makeModel();
+        window = std::make_unique<MainWindow>(*model, updater);
+        window->show();
+        window->activateWindow();
+        QTest::qWaitForWindowExposed(window.get());
+        QApplication::setActiveWindow(window.get());
+    }
+
+    ContentView& content() const { return *window->content(); }
+
+    // Presses a shortcut in the window, as the keyboard would.
+    void press(QKeySequence keys)
+    {
+        const QKeyCombination combination = keys[0];
+        QTest::keyClick(window.get(), combination.key(), combination.keyboardModifiers());
+    }
+
+    // Gives the system capture one utterance the segmenter hears, in 80 ms blocks as a real
+    // capture delivers.
+    void speak()
+    {
+        FakeLiveCapture* capture = controller.capture(AudioMixer::Channel::system);
+        if (!capture) return;
+        const std::vector<float> voice = speechThenSilence(2.0, 1.0);
+        for (size_t at = 0; at < voice.size(); at += 1280) {
+            const size_t end = std::min(voice.size(), at + 1280);
+            capture->deliver(std::vector<float>(voice.begin() + at, voice.begin() + end));
+        }
+    }
+};
