@@ -7,6 +7,8 @@
 
 namespace {
 
+// Both panels start in the home folder: the working directory means nothing to someone who
+// started the program from a menu.
 const QString jsonFilter = QStringLiteral("JSON files (*.json)");
 
 // Qt's own dialog, so the panel can carry its message below the file list.
@@ -32,7 +34,7 @@ namespace DictionaryFileChooser {
 
 std::optional<QString> chooseImportFile(QWidget* parent)
 {
-    QFileDialog dialog(parent);
+    QFileDialog dialog(parent, {}, QDir::homePath());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -42,7 +44,7 @@ std::optional<QString> chooseImportFile(QWidget* parent)
 
 std::optional<QString> chooseExportFile(QWidget* parent)
 {
-    QFileDialog dialog(parent);
+    QFileDialog dialog(parent, {}, QDir::homePath());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
