@@ -10,13 +10,11 @@
 #include "app/ui/widgets/TextStyle.h"
 #include "core/translationmodels/MarianModelCatalog.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
