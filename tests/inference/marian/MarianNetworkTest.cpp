@@ -118,7 +118,9 @@ TEST(MarianNetwork, EveryDirectionReproducesItsReferenceIds)
 
 TEST(MarianNetwork, FirstStepLogitsMatchTheReference)
 {
-    for (const json& expected : reference()["first_step_logits"]) {
+    // Named, so the document outlives the loop over its entries.
+    const json references = reference();
+    for (const json& expected : references["first_step_logits"]) {
         const std::string direction = expected["direction"];
         MarianNetwork model(fixtures + "/" + direction, DataType::float32);
         model.start(expected["source_ids"].get<std::vector<int>>(), 64);

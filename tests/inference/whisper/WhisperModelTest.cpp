@@ -156,7 +156,9 @@ TEST(WhisperModelTest, referenceClipsDecodeExactlyInBothPrecisions)
     std::vector<DataType> types{DataType::float32, DataType::bfloat16};
     for (DataType type : types) {
         WhisperModel& whisper = model(type);
-        for (const auto& file : reference()["files"]) {
+        // Named, so the document outlives the loop over its files.
+        const nlohmann::json references = reference();
+        for (const auto& file : references["files"]) {
             SCOPED_TRACE(file["file"].get<std::string>() + (type == DataType::bfloat16 ? " bf16" : " f32"));
             const auto samples = clip(file["file"]);
             const auto attempt = decodeWindow(whisper, samples, file["language"]);
