@@ -101,17 +101,17 @@ void unpack(const QString& archivePath, const QString& folder)
                 QStringLiteral("the entry “%1” would be unpacked outside the model folder").arg(name));
     }
 
-    const QDir root(folder);
+    // Paths are joined as text: QDir takes a name that starts with ":" for a resource path and
+    // would resolve it against the working folder instead of the model folder.
+    const QString root = QDir(folder).absolutePath() + u'/';
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = zip_uint64_t(i);
         const QString name = QString::fromUtf8(zip_get_name(archive.get(), index, 0));
-        const QString target = root.filePath(name);
-        if (name.endsWith(u'/')) {
-            if (!root.mkpath(name)) throw MarianModelInstallError::unzipFailed(-1, QStringLiteral("cannot create ") + target);
-            continue;
-        }
-        if (!root.mkpath(QFileInfo(name).path()))
-            throw MarianModelInstallError::unzipFailed(-1, QStringLiteral("cannot create ") + target);
+        const QString target = root + name;
+        const QString parent = name.endsWith(u'/') ? target : QFileInfo(target).path();
+        if (!QDir().mkpath(parent))
+            throw MarianModelInstallError::unzipFailed(-1, QStringLiteral("cannot create ") + parent);
+        if (name.endsWith(u'/')) continue;
         if (isSymbolicLink(archive.get(), index)) {
             const QString link = QString::fromUtf8(readEntry(archive.get(), index, QString()));
             if (!staysInside(link))

@@ -2,6 +2,8 @@
 #include "core/translationmodels/MarianArchiveUnpacker.h"
 #include "core/translationmodels/MarianModelInstallError.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -60,4 +62,27 @@ TEST(MarianArchiveUnpacker, AFileThatCannotBeWrittenInFullFailsTheUnpacking)
     EXPECT_EQ(error->errorCase(), MarianModelInstallError::Case::unzipFailed);
     EXPECT_TRUE(error->description().startsWith(QStringLiteral("Could not unpack the model archive: ")))
         << error->what();
+}
+
+// Qt reads a path that starts with ":" as a resource path; such entry names must still land in
+// the model folder, never in the working folder.
+TEST(MarianArchiveUnpacker, NamesThatLookLikeResourcePathsStayInTheFolder)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("model.zip"));
+    ASSERT_TRUE(writeTestArchive(archive, {{QStringLiteral(":escaped/file"), "data"},
+                                           {QStringLiteral(":link"), "file", true},
+                                           {QStringLiteral(":folder/"), {}}}));
+    const QString work = dir.filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(work);
+    const QString folder = dir.filePath(QStringLiteral("unpacked"));
+    MarianArchiveUnpacker::unpack(archive, folder);
+    QDir::setCurrent(previous);
+
+    EXPECT_TRUE(QDir(work).isEmpty());
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/:escaped/file")).isFile());
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/:link")).isSymLink());
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/:folder")).isDir());
 }
