@@ -73,8 +73,10 @@ bool inside(const fs::path& path, const fs::path& folder)
     try {
         resolved = fs::weakly_canonical(path);
     } catch (const fs::filesystem_error& error) {
-        // Links that only point at each other lead nowhere, so not outside either.
-        if (error.code() == std::errc::too_many_symbolic_link_levels)
+        // Links that only point at each other, or into themselves without end, lead nowhere,
+        // so not outside either.
+        if (error.code() == std::errc::too_many_symbolic_link_levels ||
+            error.code() == std::errc::filename_too_long)
             return true;
         throw;
     }
