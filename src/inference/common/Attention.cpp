@@ -2,10 +2,10 @@
 
 #include "inference/common/Dnnl.h"
 #include "inference/common/Parallel.h"
+#include "inference/common/Softmax.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -64,7 +64,6 @@ void scatterHeads(const Element* source, std::int64_t headDim, const MatrixView&
 struct Attention::Primitives {
     memory::desc query, keysTransposed, scores, probabilities, values, output;
     dnnl::matmul scoreProduct;
-    dnnl::softmax_v2_forward softmax;
     dnnl::matmul valueProduct;
 };
 
@@ -121,11 +120,6 @@ const Attention::Primitives& Attention::primitives(std::int64_t group, std::int6
     scaled.set_output_scales(0, {1.0f / std::sqrt(float(d))});
     made.scoreProduct = dnnl::matmul(dnnl::matmul::primitive_desc(
         dnnl::matmul::desc(made.query, made.keysTransposed, made.scores), scaled, engine));
-    made.softmax = dnnl::softmax_v2_forward(dnnl::softmax_v2_forward::primitive_desc(
-        dnnl::softmax_v2_forward::desc(dnnl::prop_kind::forward_inference,
-                                       dnnl::algorithm::softmax_accurate, made.scores,
-                                       made.probabilities, 2),
-        engine));
     made.valueProduct = dnnl::matmul(dnnl::matmul::primitive_desc(
         dnnl::matmul::desc(made.probabilities, made.values, made.output), engine));
     return state_->cache.emplace(key, std::move(made)).first->second;
@@ -149,21 +143,19 @@ void Attention::attend(const Primitives& made, void* query, void* keys, void* va
                                        {DNNL_ARG_WEIGHTS, keyMemory},
                                        {DNNL_ARG_DST, scores}});
     stream.wait();
-    if (validKeys < tk || mask.causal) {
-        const float excluded = -std::numeric_limits<float>::infinity();
-        Parallel::forRange(group * rows, 64, [&](std::int64_t begin, std::int64_t end) {
-            for (std::int64_t row = begin; row < end; ++row) {
-                const std::int64_t i = firstRow + row % rows; // query index in the whole input
-                std::int64_t limit = validKeys;
-                if (mask.causal)
-                    limit = std::min(limit, mask.queryOffset + i + 1);
-                float* values = state_->scores.data() + row * tk;
-                for (std::int64_t j = std::max<std::int64_t>(limit, 0); j < tk; ++j)
-                    values[j] = excluded;
-            }
-        });
-    }
-    made.softmax.execute(stream, {{DNNL_ARG_SRC, scores}, {DNNL_ARG_DST, probabilities}});
+    // Masked keys are left out of each row's softmax instead of being set to -inf.
+    const std::int64_t outBytes = std::int64_t(elementSize(type_));
+    Parallel::forRange(group * rows, 16, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t row = begin; row < end; ++row) {
+            const std::int64_t i = firstRow + row % rows; // query index in the whole input
+            std::int64_t limit = validKeys;
+            if (mask.causal)
+                limit = std::min(limit, mask.queryOffset + i + 1);
+            auto* out = reinterpret_cast<std::uint8_t*>(state_->probabilities.data());
+            Softmax::maskedRow(state_->scores.data() + row * tk, limit, tk, type_,
+                               out + row * tk * outBytes);
+        }
+    });
     made.valueProduct.execute(stream, {{DNNL_ARG_SRC, probabilities},
                                        {DNNL_ARG_WEIGHTS, valueMemory},
                                        {DNNL_ARG_DST, outputMemory}});

@@ -1,7 +1,12 @@
 #include "inference/common/Softmax.h"
 
+#include "inference/common/FastExp.h"
+#include "inference/common/HalfFloat.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace Softmax {
 
@@ -34,6 +39,86 @@ void logRows(float* values, std::int64_t rows, std::int64_t cols)
         for (std::int64_t i = 0; i < cols; ++i)
             x[i] = (x[i] - largest) - logSum;
     }
+}
+
+namespace {
+
+// Exponentials of x - largest in place; returns their sum.
+double exponentials(float* x, std::int64_t count, float largest)
+{
+    double sum = 0.0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        x[i] = std::exp(x[i] - largest);
+        sum += x[i];
+    }
+    return sum;
+}
+
+void maskedRowScalar(float* x, std::int64_t valid, std::int64_t cols, DataType type, void* out)
+{
+    const float largest = *std::max_element(x, x + valid);
+    const float inverse = float(1.0 / exponentials(x, valid, largest));
+    for (std::int64_t i = 0; i < cols; ++i) {
+        const float p = i < valid ? x[i] * inverse : 0.0f;
+        if (type == DataType::float32)
+            static_cast<float*>(out)[i] = p;
+        else
+            static_cast<std::uint16_t*>(out)[i] = HalfFloat::toBFloat16(p);
+    }
+}
+
+// Not inlined, so that its target attribute holds wherever it is called from (OpenMP regions
+// included).
+__attribute__((target("avx512f,avx512bw"), noinline)) void
+maskedRowVectorised(float* x, std::int64_t valid, std::int64_t cols, DataType type, void* out)
+{
+    const auto tail = [](std::int64_t left) {
+        return __mmask16(left >= 16 ? 0xffff : (1u << left) - 1u);
+    };
+    __m512 largest = _mm512_set1_ps(-std::numeric_limits<float>::infinity());
+    for (std::int64_t i = 0; i < valid; i += 16)
+        largest = _mm512_max_ps(largest, _mm512_mask_loadu_ps(largest, tail(valid - i), x + i));
+    const __m512 top = _mm512_set1_ps(_mm512_reduce_max_ps(largest));
+
+    __m512 sum = _mm512_setzero_ps();
+    for (std::int64_t i = 0; i < valid; i += 16) {
+        const __mmask16 lanes = tail(valid - i);
+        const __m512 e = FastExp::exp16(_mm512_sub_ps(_mm512_maskz_loadu_ps(lanes, x + i), top));
+        sum = _mm512_mask_add_ps(sum, lanes, sum, e);
+        _mm512_mask_storeu_ps(x + i, lanes, e);
+    }
+    const __m512 inverse = _mm512_set1_ps(1.0f / _mm512_reduce_add_ps(sum));
+
+    for (std::int64_t i = 0; i < cols; i += 16) {
+        const __mmask16 lanes = tail(cols - i);
+        const __mmask16 counted = i < valid ? tail(valid - i) : 0;
+        const __m512 p = _mm512_mul_ps(_mm512_maskz_loadu_ps(counted, x + i), inverse);
+        if (type == DataType::float32) {
+            _mm512_mask_storeu_ps(static_cast<float*>(out) + i, lanes, p);
+        } else {
+            // Round to nearest even; probabilities are never NaN.
+            __m512i bits = _mm512_castps_si512(p);
+            const __m512i odd = _mm512_and_si512(_mm512_srli_epi32(bits, 16), _mm512_set1_epi32(1));
+            bits = _mm512_add_epi32(bits, _mm512_add_epi32(odd, _mm512_set1_epi32(0x7fff)));
+            _mm512_mask_cvtepi32_storeu_epi16(static_cast<std::uint16_t*>(out) + i, lanes,
+                                              _mm512_srli_epi32(bits, 16));
+        }
+    }
+}
+
+} // namespace
+
+void maskedRow(float* scores, std::int64_t valid, std::int64_t cols, DataType type, void* out)
+{
+    valid = std::clamp<std::int64_t>(valid, 0, cols);
+    if (valid == 0) {
+        std::memset(out, 0, std::size_t(cols) * elementSize(type));
+        return;
+    }
+    if (FastExp::available())
+        maskedRowVectorised(scores, valid, cols, type, out);
+    else
+        maskedRowScalar(scores, valid, cols, type, out);
 }
 
 } // namespace Softmax

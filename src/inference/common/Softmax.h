@@ -1,5 +1,7 @@
 #pragma once
 
+#include "inference/common/DataType.h"
+
 #include <cstdint>
 
 // Row-wise softmax and log-softmax in float32, numerically stable (max subtracted).
@@ -7,5 +9,10 @@ namespace Softmax {
 
 void rows(float* values, std::int64_t rows, std::int64_t cols);
 void logRows(float* values, std::int64_t rows, std::int64_t cols);
+
+// Softmax of one row of attention scores over its first `valid` columns, written to out as
+// float32 or bfloat16 (rounded to nearest even); the remaining columns, or all of them when
+// none is valid, get probability 0. Uses scores as scratch. Vectorised where the CPU allows.
+void maskedRow(float* scores, std::int64_t valid, std::int64_t cols, DataType type, void* out);
 
 } // namespace Softmax
