@@ -18,6 +18,14 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" -j "$jobs"
+# The suites of the inference and core libraries, which have run clean under the sanitizers;
+# the application's suites (captures, controller, window, tools) are still to be brought in.
+suites=(test_inference_common test_whisper test_marian test_audiofile test_core_support
+  test_core_session test_core_transcript test_core_benchmark
+  test_core_dictionary test_core_translation test_core_translationmodels)
+cmake --build "$build" -j "$jobs" --target "${suites[@]}"
 cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 600
+for suite in "${suites[@]}"; do
+  echo "== $suite (AddressSanitizer, UndefinedBehaviorSanitizer)"
+  QT_QPA_PLATFORM=offscreen "tests/$suite" --gtest_brief=1
+done

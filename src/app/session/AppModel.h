@@ -289,8 +289,6 @@ private:
     void setEngineState(EngineID engine, EngineState state);
     EngineState engineState(EngineID engine) const;
     bool isInstalled(EngineID engine) const;
-    // The user-facing text of a failure: a DescribedError's description, otherwise what().
-    static QString describe(const std::exception_ptr& failure);
 
     // ---- Audio files (AppModelAudioFile.cpp) ----
     // generation: the run's number; a run only resets the published state while no newer run

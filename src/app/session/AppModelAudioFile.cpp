@@ -1,5 +1,7 @@
 #include "app/session/AppModel.h"
 
+#include "core/support/DescribedError.h"
+
 #include "core/session/EngineError.h"
 #include "core/speech/AudioFileError.h"
 #include "core/speech/AudioFileTranscriber.h"
@@ -163,7 +165,7 @@ QCoro::Task<> AppModel::runAudioFileTranscription(QString path, CancellationToke
     if (cancelled) {
         flashMessage(QStringLiteral("File transcription canceled"));
     } else {
-        setErrorBanner(QStringLiteral("Could not transcribe the audio file: ") + describe(failure));
+        setErrorBanner(QStringLiteral("Could not transcribe the audio file: ") + DescribedError::descriptionOf(failure));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "app/session/AppModel.h"
 
+#include "core/support/DescribedError.h"
+
 #include "app/audio/MicrophoneError.h"
 #include "core/session/AudioLevel.h"
 
@@ -96,7 +98,7 @@ QCoro::Task<> AppModel::startMicrophoneCapture(bool allowingSystemAudio)
     publish(microphoneIssue_, accessFor(status), &AppModel::microphoneIssueChanged);
     if (allowingSystemAudio) {
         // With both sources, listening goes on with system audio alone.
-        if (status == MicrophoneAuthorization::authorized) setErrorBanner(describe(failure));
+        if (status == MicrophoneAuthorization::authorized) setErrorBanner(DescribedError::descriptionOf(failure));
         co_return;
     }
     if (status == MicrophoneAuthorization::authorized) std::rethrow_exception(failure);
@@ -187,7 +189,7 @@ void AppModel::captureFailed(AudioMixer::Channel channel, std::exception_ptr err
                     &AppModel::microphoneIssueChanged);
         }
     }
-    setErrorBanner(prefix + describe(error));
+    setErrorBanner(prefix + DescribedError::descriptionOf(error));
     accumulateElapsed();
     stopTimer();
     publish(phase_, Phase::paused, &AppModel::phaseChanged);

@@ -42,19 +42,6 @@ double clampedFraction(double fraction)
 
 } // namespace
 
-QString AppModel::describe(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const DescribedError& error) {
-        return error.description();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 EngineID AppModel::activeEngine() const
 {
     return speechEngine(language_);
@@ -180,7 +167,7 @@ QCoro::Task<> AppModel::runEngineInstall(EngineID engine, SpeechEngine::Progress
     }
     if (!self) co_return;
 
-    setEngineState(engine, failure ? EngineState::failedWith(describe(failure))
+    setEngineState(engine, failure ? EngineState::failedWith(DescribedError::descriptionOf(failure))
                                    : stateOf(ModelState::installed));
     publish(speechActivity_, std::optional<ModelActivity>(), &AppModel::speechActivityChanged);
     engineInstallTasks_.erase(engine);
@@ -297,7 +284,7 @@ QCoro::Task<> AppModel::runEngineLoad(EngineID id)
     if (hadNoActivity)
         publish(speechActivity_, std::optional<ModelActivity>(), &AppModel::speechActivityChanged);
     if (failure) {
-        const QString description = describe(failure);
+        const QString description = DescribedError::descriptionOf(failure);
         setEngineState(id, EngineState::failedWith(description));
         setErrorBanner(QStringLiteral("Could not load ") + id.displayName() + QStringLiteral(": ")
                        + description);
@@ -349,7 +336,7 @@ QCoro::Task<> AppModel::prepareActiveEngine()
 
     if (failure) {
         publish(speechActivity_, std::optional<ModelActivity>(), &AppModel::speechActivityChanged);
-        setErrorBanner(describe(failure));
+        setErrorBanner(DescribedError::descriptionOf(failure));
     } else if (hadNoActivity) {
         publish(speechActivity_, std::optional<ModelActivity>(), &AppModel::speechActivityChanged);
     }

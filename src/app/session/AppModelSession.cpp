@@ -1,5 +1,7 @@
 #include "app/session/AppModel.h"
 
+#include "core/support/DescribedError.h"
+
 #include "app/audio/CaptureError.h"
 #include "app/audio/MicrophoneError.h"
 #include "core/session/TranscriptionQueue.h"
@@ -126,7 +128,7 @@ QCoro::Task<> AppModel::beginListening()
     if (failure) {
         bool systemAudioSuspected = false;
         if (!isShownAsPermissionIssue(failure, systemAudioSuspected))
-            setErrorBanner(describe(failure));
+            setErrorBanner(DescribedError::descriptionOf(failure));
         if (systemAudioSuspected)
             publish(permissionIssue_, true, &AppModel::permissionIssueChanged);
     }

@@ -1,5 +1,7 @@
 #include "app/session/AppModel.h"
 
+#include "core/support/DescribedError.h"
+
 #include "core/support/AppPaths.h"
 #include "core/support/CancellationError.h"
 #include "core/translation/AppleTranslationAvailability.h"
@@ -237,7 +239,7 @@ QCoro::Task<> AppModel::runTranslatorLoad(std::shared_ptr<TranslationEngine> tra
         setTranslationState(engine, {TranslationModelState::ready});
         co_return;
     }
-    const QString description = describe(failure);
+    const QString description = DescribedError::descriptionOf(failure);
     setTranslationState(engine, TranslationModelState::failedWith(description));
     setErrorBanner(QStringLiteral("Could not load the translation model: ") + description);
 }

@@ -1,5 +1,7 @@
 #include "app/session/AppModel.h"
 
+#include "core/support/DescribedError.h"
+
 #include "core/support/AppPaths.h"
 #include "core/support/CancellationError.h"
 #include "core/support/SerialExecutor.h"
@@ -184,7 +186,7 @@ QCoro::Task<> AppModel::runMarianModelInstall(MarianModelArtifact artifact,
             setMarianModelState(direction, {TranslationModelState::notInstalled});
             co_return;
         }
-        const QString description = describe(failure);
+        const QString description = DescribedError::descriptionOf(failure);
         setMarianModelState(direction, TranslationModelState::failedWith(description));
         setErrorBanner(QStringLiteral("Model download failed: ") + description);
         co_return;
@@ -249,7 +251,7 @@ QCoro::Task<> AppModel::runTranslationInstallTask()
     }
     if (self) {
         endAppleTranslationInstall();
-        if (failure) setErrorBanner(QStringLiteral("Translation: ") + describe(failure));
+        if (failure) setErrorBanner(QStringLiteral("Translation: ") + DescribedError::descriptionOf(failure));
     }
     if (failure) caller->setException(failure);
     caller->finish();

@@ -10,23 +10,6 @@
 #include <algorithm>
 #include <chrono>
 
-namespace {
-
-QString describe(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const DescribedError& error) {
-        return error.description();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-} // namespace
-
 TranscriptionQueue::TranscriptionQueue(std::shared_ptr<SpeechEngine> engine,
                                        LanguageChoice language)
     : engine_(std::move(engine))
@@ -75,7 +58,7 @@ QCoro::Task<> TranscriptionQueue::work(std::weak_ptr<TranscriptionQueue> queue,
     self->pending_ = std::max(0, self->pending_ - 1);
     if (self->onPendingChange) self->onPendingChange(self->pending_);
     if (failure) {
-        if (self->onError) self->onError(describe(failure));
+        if (self->onError) self->onError(DescribedError::descriptionOf(failure));
     } else if (!output->text.isEmpty() && self->onOutput) {
         self->onOutput(*output);
     }

@@ -11,23 +11,6 @@
 #include <algorithm>
 #include <chrono>
 
-namespace {
-
-QString describe(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const DescribedError& error) {
-        return error.description();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-} // namespace
-
 TranslationQueue::TranslationQueue(std::shared_ptr<TranslationEngine> translator,
                                    TranslationLanguage target)
     : translator_(std::move(translator))
@@ -93,7 +76,7 @@ QCoro::Task<> TranslationQueue::work(std::weak_ptr<TranslationQueue> queue,
     if (auto self = queue.lock()) {
         self->finishOne();
         if (failure) {
-            if (self->onError) self->onError(describe(failure));
+            if (self->onError) self->onError(DescribedError::descriptionOf(failure));
         } else if (!translated.isEmpty() && self->onOutput) {
             self->onOutput(translated);
         }

@@ -1,6 +1,6 @@
 #include "app/ui/models/ModelActionSlot.h"
 
-#include "app/ui/models/BusySpinner.h"
+#include "app/ui/controls/Spinner.h"
 #include "app/ui/widgets/SymbolIcon.h"
 #include "app/ui/widgets/SystemColor.h"
 
@@ -63,9 +63,9 @@ void ModelActionSlot::rebuild()
     layout_->setSpacing(action_.kind == ModelAction::doneLabel ? 4 : 6);
     switch (action_.kind) {
     case ModelAction::none: break;
-    case ModelAction::spinner: layout_->addWidget(new BusySpinner(this)); break;
+    case ModelAction::spinner: layout_->addWidget(new Spinner(this)); break;
     case ModelAction::loading:
-        layout_->addWidget(new BusySpinner(this));
+        layout_->addWidget(new Spinner(this));
         layout_->addWidget(textLabel(action_.text, TextStyle::font(TextStyle::caption),
                                      SystemColor::secondary(palette()), this));
         break;
