@@ -1,12 +1,14 @@
 #include "inference/common/Attention.h"
 
 #include "inference/common/Dnnl.h"
+#include "inference/common/HalfFloat.h"
 #include "inference/common/Parallel.h"
 #include "inference/common/Softmax.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_map>
 
 using dnnl::memory;
@@ -47,15 +49,27 @@ void gatherHeads(const MatrixView& source, std::int64_t headDim, Element* target
     }
 }
 
+// Copies float32 [heads, rows, headDim] blocks back into a [rows, heads * headDim] matrix of
+// the target's type, dividing each row by its softmax sum. Vectorised per row where the CPU
+// allows; single-threaded like the gathering.
 template <typename Element>
-void scatterHeads(const Element* source, std::int64_t headDim, const MatrixView& target)
+__attribute__((target_clones("avx512f", "default"))) void
+scatterNormalised(const float* source, const float* sums, std::int64_t headDim, const MatrixView& target)
 {
     const std::int64_t rows = target.rows;
     for (std::int64_t head = 0; head < target.cols / headDim; ++head)
         for (std::int64_t row = 0; row < rows; ++row) {
-            const Element* block = source + (head * rows + row) * headDim;
-            std::copy(block, block + headDim,
-                      static_cast<Element*>(target.data) + row * target.stride + head * headDim);
+            const float sum = sums[head * rows + row];
+            const float inverse = sum > 0.0f ? 1.0f / sum : 0.0f;
+            const float* block = source + (head * rows + row) * headDim;
+            Element* to = static_cast<Element*>(target.data) + row * target.stride + head * headDim;
+#pragma omp simd
+            for (std::int64_t c = 0; c < headDim; ++c) {
+                if constexpr (std::is_same_v<Element, float>)
+                    to[c] = block[c] * inverse;
+                else
+                    to[c] = HalfFloat::toBFloat16(block[c] * inverse);
+            }
         }
 }
 
@@ -71,6 +85,7 @@ struct Attention::State {
     std::map<Key, Primitives> cache;
     std::vector<float> queries, keys, values, output; // head-major copies
     std::vector<float> scores;
+    std::vector<float> sums; // of each head-major row's exponentials
     std::vector<float> probabilities; // float32 or bfloat16 values
 };
 
@@ -105,7 +120,8 @@ const Attention::Primitives& Attention::primitives(std::int64_t group, std::int6
         // Keys are copied like values; the product reads them transposed through the strides.
         made.keysTransposed = memory::desc({group, d, tk}, type, memory::dims{d * tk, 1, d});
         made.values = memory::desc({group, tk, d}, type, memory::dims{tk * d, d, 1});
-        made.output = memory::desc({group, rows, d}, type, memory::dims{rows * d, d, 1});
+        // float32, so that dividing by the softmax sums rounds only once.
+        made.output = memory::desc({group, rows, d}, f32, memory::dims{rows * d, d, 1});
     } else {
         made.query = memory::desc({group, rows, d}, type, memory::dims{d, q.stride, 1});
         made.keysTransposed = memory::desc({group, d, tk}, type, memory::dims{d, 1, k.stride});
@@ -126,7 +142,8 @@ const Attention::Primitives& Attention::primitives(std::int64_t group, std::int6
 }
 
 void Attention::attend(const Primitives& made, void* query, void* keys, void* values, void* output,
-                       std::int64_t firstRow, std::int64_t validKeys, const Mask& mask) const
+                       float* sums, std::int64_t firstRow, std::int64_t validKeys,
+                       const Mask& mask) const
 {
     const auto dims = made.scores.dims();
     const std::int64_t group = dims[0], rows = dims[1], tk = dims[2];
@@ -151,9 +168,12 @@ void Attention::attend(const Primitives& made, void* query, void* keys, void* va
             std::int64_t limit = validKeys;
             if (mask.causal)
                 limit = std::min(limit, mask.queryOffset + i + 1);
-            auto* out = reinterpret_cast<std::uint8_t*>(state_->probabilities.data());
-            Softmax::maskedRow(state_->scores.data() + row * tk, limit, tk, type_,
-                               out + row * tk * outBytes);
+            auto* out = reinterpret_cast<std::uint8_t*>(state_->probabilities.data()) + row * tk * outBytes;
+            float* scores = state_->scores.data() + row * tk;
+            if (sums)
+                sums[row] = Softmax::exponentialRow(scores, limit, tk, type_, out);
+            else
+                Softmax::maskedRow(scores, limit, tk, type_, out);
         }
     });
     made.valueProduct.execute(stream, {{DNNL_ARG_SRC, probabilities},
@@ -197,13 +217,14 @@ void Attention::forward(const MatrixView& q, const MatrixView& k, const MatrixVi
             const auto at = [&](const MatrixView& view) {
                 return static_cast<std::uint8_t*>(view.data) + first * headDim_ * bytes;
             };
-            attend(made, at(q), at(k), at(v), at(out), 0, validKeys, mask);
+            attend(made, at(q), at(k), at(v), at(out), nullptr, 0, validKeys, mask);
         }
         return;
     }
 
     // Many queries: keys and values are copied head-major once; queries go through in blocks
-    // of rows, all heads at once, each block copied in and its output copied back out.
+    // of rows, all heads at once, each block copied in and its output copied back out and
+    // normalised: 64 divisions per row instead of one per key.
     const std::int64_t fullRows = std::min(tq, blockRows);
     resizeScores(heads_ * fullRows * tk);
     const auto floatsFor = [&](std::int64_t rows) {
@@ -212,7 +233,8 @@ void Attention::forward(const MatrixView& q, const MatrixView& k, const MatrixVi
     state_->queries.resize(floatsFor(fullRows));
     state_->keys.resize(floatsFor(tk));
     state_->values.resize(floatsFor(tk));
-    state_->output.resize(floatsFor(fullRows));
+    state_->output.resize(std::size_t(heads_ * fullRows * headDim_));
+    state_->sums.resize(std::size_t(heads_ * fullRows));
     const auto gather = [&](const MatrixView& source, std::vector<float>& target) {
         if (type_ == DataType::bfloat16)
             gatherHeads(source, headDim_, reinterpret_cast<std::uint16_t*>(target.data()));
@@ -225,12 +247,12 @@ void Attention::forward(const MatrixView& q, const MatrixView& k, const MatrixVi
         const std::int64_t rows = std::min(fullRows, tq - firstRow);
         gather(q.rowRange(firstRow, rows), state_->queries);
         attend(primitives(heads_, rows, q, k, v, out, true), state_->queries.data(),
-               state_->keys.data(), state_->values.data(), state_->output.data(), firstRow,
-               validKeys, mask);
+               state_->keys.data(), state_->values.data(), state_->output.data(),
+               state_->sums.data(), firstRow, validKeys, mask);
         const MatrixView target = out.rowRange(firstRow, rows);
         if (type_ == DataType::bfloat16)
-            scatterHeads(reinterpret_cast<const std::uint16_t*>(state_->output.data()), headDim_, target);
+            scatterNormalised<std::uint16_t>(state_->output.data(), state_->sums.data(), headDim_, target);
         else
-            scatterHeads(state_->output.data(), headDim_, target);
+            scatterNormalised<float>(state_->output.data(), state_->sums.data(), headDim_, target);
     }
 }

@@ -50,9 +50,10 @@ private:
                                  const MatrixView& k, const MatrixView& v, const MatrixView& out,
                                  bool headMajor) const;
     // Scores, mask, softmax and value product for one group of heads and block of queries, the
-    // first of which is query firstRow of the whole input.
+    // first of which is query firstRow of the whole input. With sums, the softmax is left
+    // unnormalised and each row's sum stored there for the caller to divide by.
     void attend(const Primitives& made, void* query, void* keys, void* values, void* output,
-                std::int64_t firstRow, std::int64_t validKeys, const Mask& mask) const;
+                float* sums, std::int64_t firstRow, std::int64_t validKeys, const Mask& mask) const;
 
     std::int64_t heads_;
     std::int64_t headDim_;

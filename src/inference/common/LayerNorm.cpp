@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
 
 LayerNorm::LayerNorm(const SafeTensors& file, const std::string& prefix, std::int64_t size,
                      float epsilon)
@@ -23,6 +24,36 @@ LayerNorm::LayerNorm(std::vector<float> scale, std::vector<float> shift, float e
         throw std::invalid_argument("LayerNorm: scale and shift differ in size");
 }
 
+namespace {
+
+// One row; vectorised where the CPU allows (the reductions may be reordered for that).
+template <typename Element>
+__attribute__((target_clones("avx512f", "default"))) void
+normaliseRow(const float* x, const float* scale, const float* shift, std::int64_t n,
+             float epsilon, Element* y)
+{
+    float sum = 0.0f;
+#pragma omp simd reduction(+ : sum)
+    for (std::int64_t i = 0; i < n; ++i)
+        sum += x[i];
+    const float mean = sum / float(n);
+    float squares = 0.0f;
+#pragma omp simd reduction(+ : squares)
+    for (std::int64_t i = 0; i < n; ++i)
+        squares += (x[i] - mean) * (x[i] - mean);
+    const float inverse = 1.0f / std::sqrt(squares / float(n) + epsilon);
+#pragma omp simd
+    for (std::int64_t i = 0; i < n; ++i) {
+        const float value = (x[i] - mean) * inverse * scale[i] + shift[i];
+        if constexpr (std::is_same_v<Element, float>)
+            y[i] = value;
+        else
+            y[i] = HalfFloat::toBFloat16(value);
+    }
+}
+
+} // namespace
+
 void LayerNorm::forward(const MatrixView& input, const MatrixView& output) const
 {
     const std::int64_t n = size();
@@ -32,23 +63,12 @@ void LayerNorm::forward(const MatrixView& input, const MatrixView& output) const
     Parallel::forRange(input.rows, 8, [&](std::int64_t begin, std::int64_t end) {
         for (std::int64_t r = begin; r < end; ++r) {
             const float* x = input.floats() + r * input.stride;
-            float sum = 0.0f;
-            for (std::int64_t i = 0; i < n; ++i)
-                sum += x[i];
-            const float mean = sum / float(n);
-            float squares = 0.0f;
-            for (std::int64_t i = 0; i < n; ++i)
-                squares += (x[i] - mean) * (x[i] - mean);
-            const float inverse = 1.0f / std::sqrt(squares / float(n) + epsilon_);
-            if (output.type == DataType::bfloat16) {
-                std::uint16_t* y = output.halves() + r * output.stride;
-                for (std::int64_t i = 0; i < n; ++i)
-                    y[i] = HalfFloat::toBFloat16((x[i] - mean) * inverse * scale_[i] + shift_[i]);
-            } else {
-                float* y = output.floats() + r * output.stride;
-                for (std::int64_t i = 0; i < n; ++i)
-                    y[i] = (x[i] - mean) * inverse * scale_[i] + shift_[i];
-            }
+            if (output.type == DataType::bfloat16)
+                normaliseRow(x, scale_.data(), shift_.data(), n, epsilon_,
+                             output.halves() + r * output.stride);
+            else
+                normaliseRow(x, scale_.data(), shift_.data(), n, epsilon_,
+                             output.floats() + r * output.stride);
         }
     });
 }

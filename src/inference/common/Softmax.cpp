@@ -67,22 +67,60 @@ void maskedRowScalar(float* x, std::int64_t valid, std::int64_t cols, DataType t
     }
 }
 
-// Not inlined, so that its target attribute holds wherever it is called from (OpenMP regions
-// included).
+float exponentialRowScalar(const float* x, std::int64_t valid, std::int64_t cols, DataType type,
+                           void* out)
+{
+    const float largest = *std::max_element(x, x + valid);
+    float sum = 0.0f;
+    for (std::int64_t i = 0; i < cols; ++i) {
+        const float e = i < valid ? std::exp(x[i] - largest) : 0.0f;
+        if (type == DataType::float32) {
+            static_cast<float*>(out)[i] = e;
+            sum += e;
+        } else {
+            const std::uint16_t rounded = HalfFloat::toBFloat16(e);
+            static_cast<std::uint16_t*>(out)[i] = rounded;
+            sum += HalfFloat::fromBFloat16(rounded);
+        }
+    }
+    return sum;
+}
+
+#define ORVANE_AVX512 __attribute__((target("avx512f,avx512bw"), always_inline)) inline
+
+ORVANE_AVX512 __mmask16 lanesLeft(std::int64_t left)
+{
+    return __mmask16(left >= 16 ? 0xffff : (1u << left) - 1u);
+}
+
+ORVANE_AVX512 __m512 largestOf(const float* x, std::int64_t valid)
+{
+    __m512 largest = _mm512_set1_ps(-std::numeric_limits<float>::infinity());
+    for (std::int64_t i = 0; i < valid; i += 16)
+        largest = _mm512_max_ps(largest, _mm512_mask_loadu_ps(largest, lanesLeft(valid - i), x + i));
+    return _mm512_set1_ps(_mm512_reduce_max_ps(largest));
+}
+
+// Rounds to bfloat16, nearest even (the values are never NaN), stores the lanes and returns the
+// rounded values.
+ORVANE_AVX512 __m512 storeBFloat16(std::uint16_t* out, __mmask16 lanes, __m512 values)
+{
+    __m512i bits = _mm512_castps_si512(values);
+    const __m512i odd = _mm512_and_si512(_mm512_srli_epi32(bits, 16), _mm512_set1_epi32(1));
+    bits = _mm512_srli_epi32(_mm512_add_epi32(bits, _mm512_add_epi32(odd, _mm512_set1_epi32(0x7fff))), 16);
+    _mm512_mask_cvtepi32_storeu_epi16(out, lanes, bits);
+    return _mm512_castsi512_ps(_mm512_slli_epi32(bits, 16));
+}
+
+// Not inlined, so that their target attribute holds wherever they are called from (OpenMP
+// regions included).
 __attribute__((target("avx512f,avx512bw"), noinline)) void
 maskedRowVectorised(float* x, std::int64_t valid, std::int64_t cols, DataType type, void* out)
 {
-    const auto tail = [](std::int64_t left) {
-        return __mmask16(left >= 16 ? 0xffff : (1u << left) - 1u);
-    };
-    __m512 largest = _mm512_set1_ps(-std::numeric_limits<float>::infinity());
-    for (std::int64_t i = 0; i < valid; i += 16)
-        largest = _mm512_max_ps(largest, _mm512_mask_loadu_ps(largest, tail(valid - i), x + i));
-    const __m512 top = _mm512_set1_ps(_mm512_reduce_max_ps(largest));
-
+    const __m512 top = largestOf(x, valid);
     __m512 sum = _mm512_setzero_ps();
     for (std::int64_t i = 0; i < valid; i += 16) {
-        const __mmask16 lanes = tail(valid - i);
+        const __mmask16 lanes = lanesLeft(valid - i);
         const __m512 e = FastExp::exp16(_mm512_sub_ps(_mm512_maskz_loadu_ps(lanes, x + i), top));
         sum = _mm512_mask_add_ps(sum, lanes, sum, e);
         _mm512_mask_storeu_ps(x + i, lanes, e);
@@ -90,21 +128,38 @@ maskedRowVectorised(float* x, std::int64_t valid, std::int64_t cols, DataType ty
     const __m512 inverse = _mm512_set1_ps(1.0f / _mm512_reduce_add_ps(sum));
 
     for (std::int64_t i = 0; i < cols; i += 16) {
-        const __mmask16 lanes = tail(cols - i);
-        const __mmask16 counted = i < valid ? tail(valid - i) : 0;
+        const __mmask16 lanes = lanesLeft(cols - i);
+        const __mmask16 counted = i < valid ? lanesLeft(valid - i) : 0;
         const __m512 p = _mm512_mul_ps(_mm512_maskz_loadu_ps(counted, x + i), inverse);
-        if (type == DataType::float32) {
+        if (type == DataType::float32)
             _mm512_mask_storeu_ps(static_cast<float*>(out) + i, lanes, p);
-        } else {
-            // Round to nearest even; probabilities are never NaN.
-            __m512i bits = _mm512_castps_si512(p);
-            const __m512i odd = _mm512_and_si512(_mm512_srli_epi32(bits, 16), _mm512_set1_epi32(1));
-            bits = _mm512_add_epi32(bits, _mm512_add_epi32(odd, _mm512_set1_epi32(0x7fff)));
-            _mm512_mask_cvtepi32_storeu_epi16(static_cast<std::uint16_t*>(out) + i, lanes,
-                                              _mm512_srli_epi32(bits, 16));
-        }
+        else
+            storeBFloat16(static_cast<std::uint16_t*>(out) + i, lanes, p);
     }
 }
+
+__attribute__((target("avx512f,avx512bw"), noinline)) float
+exponentialRowVectorised(const float* x, std::int64_t valid, std::int64_t cols, DataType type,
+                         void* out)
+{
+    const __m512 top = largestOf(x, valid);
+    __m512 sum = _mm512_setzero_ps();
+    for (std::int64_t i = 0; i < cols; i += 16) {
+        const __mmask16 lanes = lanesLeft(cols - i);
+        const __mmask16 counted = i < valid ? lanesLeft(valid - i) : 0;
+        __m512 e = FastExp::exp16(_mm512_sub_ps(_mm512_maskz_loadu_ps(counted, x + i), top));
+        e = _mm512_maskz_mov_ps(counted, e);
+        if (type == DataType::float32) {
+            _mm512_mask_storeu_ps(static_cast<float*>(out) + i, lanes, e);
+            sum = _mm512_add_ps(sum, e);
+        } else {
+            sum = _mm512_add_ps(sum, storeBFloat16(static_cast<std::uint16_t*>(out) + i, lanes, e));
+        }
+    }
+    return _mm512_reduce_add_ps(sum);
+}
+
+#undef ORVANE_AVX512
 
 } // namespace
 
@@ -119,6 +174,18 @@ void maskedRow(float* scores, std::int64_t valid, std::int64_t cols, DataType ty
         maskedRowVectorised(scores, valid, cols, type, out);
     else
         maskedRowScalar(scores, valid, cols, type, out);
+}
+
+float exponentialRow(const float* scores, std::int64_t valid, std::int64_t cols, DataType type,
+                     void* out)
+{
+    valid = std::clamp<std::int64_t>(valid, 0, cols);
+    if (valid == 0) {
+        std::memset(out, 0, std::size_t(cols) * elementSize(type));
+        return 0.0f;
+    }
+    return FastExp::available() ? exponentialRowVectorised(scores, valid, cols, type, out)
+                                : exponentialRowScalar(scores, valid, cols, type, out);
 }
 
 } // namespace Softmax

@@ -15,4 +15,11 @@ void logRows(float* values, std::int64_t rows, std::int64_t cols);
 // none is valid, get probability 0. Uses scores as scratch. Vectorised where the CPU allows.
 void maskedRow(float* scores, std::int64_t valid, std::int64_t cols, DataType type, void* out);
 
+// The same row left unnormalised: exp(score - largest valid score) for the first `valid`
+// columns, 0 for the rest, written as float32 or bfloat16. Returns the sum of the values as
+// written (0 when none is valid), by which the caller divides later: attention divides its
+// narrow output rows instead of every probability.
+float exponentialRow(const float* scores, std::int64_t valid, std::int64_t cols, DataType type,
+                     void* out);
+
 } // namespace Softmax

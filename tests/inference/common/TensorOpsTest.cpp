@@ -228,7 +228,7 @@ TEST(AttentionTest, matchesDirectComputationWithMasks)
 
 TEST(LayerNormTest, normalisesRowsIntoEitherType)
 {
-    const std::int64_t rows = 3, size = 10;
+    const std::int64_t rows = 3, size = 37; // two vectors and a tail
     const auto input = randomValues(rows * size, 21, 3.0f);
     const auto scale = randomValues(size, 22);
     const auto shift = randomValues(size, 23);
