@@ -11,7 +11,7 @@ packages=(
   libsoxr-dev libpulse-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils espeak-ng sox
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core xdotool imagemagick
   libqt6svg6 desktop-file-utils
   clang libclang-rt-14-dev libomp-dev llvm
 )
