@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config make
   qt6-base-dev qcoro-qt6-dev
-  libdnnl-dev nlohmann-json3-dev libsentencepiece-dev libcld2-dev zlib1g-dev libzip-dev
+  libdnnl-dev ocl-icd-opencl-dev nlohmann-json3-dev libsentencepiece-dev libcld2-dev zlib1g-dev libzip-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libsoxr-dev libpulse-dev
   libgtest-dev libgmock-dev libbenchmark-dev
