@@ -174,7 +174,8 @@ void measure(const fs::path& folder, DataType type, const char* name)
     const double fastestToken = stepTimes.front();
 
     // "products only": the convolution, attention-projection and feed-forward products with
-    // their fused bias and GELU; attention scores, softmax and norms count as overhead.
+    // their fused bias and GELU, and attention's score and value products; the softmax, the
+    // copies between head layouts, norms and the unfolding count as overhead.
     std::printf("%-9s load %.2f s | encoder %.3f s/window | products only %.3f s | encoder/products %.2f | "
                 "cross-attention setup %.1f ms | decoder %.2f ms/token median, %.2f fastest "
                 "(context 100-124) | peak RSS %.2f GB\n",

@@ -18,11 +18,13 @@ namespace {
 // Upper bound for one group's float32 score matrix.
 constexpr std::int64_t scoreBudgetBytes = 100ll << 20;
 
-// Many queries are processed in blocks of this many rows, all heads at once, so that a block's
-// scores and probabilities (23 MB for 20 heads and 1500 keys) stay in the shared cache between
-// the score product, the softmax and the value product. Measured: 64 rows is no faster than
-// whole heads, 128-192 rows are fastest, 375 rows slower again.
-constexpr std::int64_t blockRows = 128;
+// Many queries are processed in blocks of this many rows and in groups of heads whose float32
+// scores fit in blockScoreBytes, so that a block's scores and probabilities stay in cache between
+// the score product, the softmax and the value product. Measured at the large encoder's shape
+// (20 heads, 1500 keys, 2 threads): 256 rows in groups of 5 heads take 0.93 s for 32 layers,
+// 128 rows of all heads at once 1.04 s, groups of 4 over 128 rows 1.01 s, 64 rows 1.17 s.
+constexpr std::int64_t blockRows = 256;
+constexpr std::int64_t blockScoreBytes = 8ll << 20;
 
 // From this many queries on, heads are copied into contiguous blocks first: the products
 // then run on oneDNN's fastest kernels, which outweighs the copies. Single-token decoding
@@ -143,7 +145,7 @@ const Attention::Primitives& Attention::primitives(std::int64_t group, std::int6
 
 void Attention::attend(const Primitives& made, void* query, void* keys, void* values, void* output,
                        float* sums, std::int64_t firstRow, std::int64_t validKeys,
-                       const Mask& mask) const
+                       const Mask& mask, bool productsOnly) const
 {
     const auto dims = made.scores.dims();
     const std::int64_t group = dims[0], rows = dims[1], tk = dims[2];
@@ -162,7 +164,7 @@ void Attention::attend(const Primitives& made, void* query, void* keys, void* va
     stream.wait();
     // Masked keys are left out of each row's softmax instead of being set to -inf.
     const std::int64_t outBytes = std::int64_t(elementSize(type_));
-    Parallel::forRange(group * rows, 16, [&](std::int64_t begin, std::int64_t end) {
+    Parallel::forRange(productsOnly ? 0 : group * rows, 16, [&](std::int64_t begin, std::int64_t end) {
         for (std::int64_t row = begin; row < end; ++row) {
             const std::int64_t i = firstRow + row % rows; // query index in the whole input
             std::int64_t limit = validKeys;
@@ -185,6 +187,18 @@ void Attention::attend(const Primitives& made, void* query, void* keys, void* va
 void Attention::forward(const MatrixView& q, const MatrixView& k, const MatrixView& v,
                         const MatrixView& out, const Mask& mask) const
 {
+    run(q, k, v, out, mask, false);
+}
+
+void Attention::runProductsOnly(const MatrixView& q, const MatrixView& k, const MatrixView& v,
+                                const MatrixView& out) const
+{
+    run(q, k, v, out, Mask(), true);
+}
+
+void Attention::run(const MatrixView& q, const MatrixView& k, const MatrixView& v,
+                    const MatrixView& out, const Mask& mask, bool productsOnly) const
+{
     const std::int64_t width = heads_ * headDim_;
     if (q.cols != width || k.cols != width || v.cols != width || out.cols != width ||
         k.rows != v.rows || q.rows != out.rows || q.type != type_ || k.type != type_ ||
@@ -203,30 +217,34 @@ void Attention::forward(const MatrixView& q, const MatrixView& k, const MatrixVi
         state_->probabilities.resize(std::size_t(type_ == DataType::float32 ? count : (count + 1) / 2));
     };
 
+    // The most heads, a divisor of all, whose scores for `rows` queries fit in `budget`.
+    const auto headGroup = [&](std::int64_t rows, std::int64_t budget) {
+        for (std::int64_t g = heads_; g > 1; --g)
+            if (heads_ % g == 0 && g * rows * tk * 4 <= budget)
+                return g;
+        return std::int64_t(1);
+    };
+
     if (tq < headMajorQueries) {
         // Few queries: read the projections in place, as many heads at once as the budget allows.
-        std::int64_t group = 1;
-        for (std::int64_t g = heads_; g >= 1; --g)
-            if (heads_ % g == 0 && g * tq * tk * 4 <= scoreBudgetBytes) {
-                group = g;
-                break;
-            }
+        const std::int64_t group = headGroup(tq, scoreBudgetBytes);
         resizeScores(group * tq * tk);
         const Primitives& made = primitives(group, tq, q, k, v, out, false);
         for (std::int64_t first = 0; first < heads_; first += group) {
             const auto at = [&](const MatrixView& view) {
                 return static_cast<std::uint8_t*>(view.data) + first * headDim_ * bytes;
             };
-            attend(made, at(q), at(k), at(v), at(out), nullptr, 0, validKeys, mask);
+            attend(made, at(q), at(k), at(v), at(out), nullptr, 0, validKeys, mask, productsOnly);
         }
         return;
     }
 
     // Many queries: keys and values are copied head-major once; queries go through in blocks
-    // of rows, all heads at once, each block copied in and its output copied back out and
-    // normalised: 64 divisions per row instead of one per key.
+    // of rows, each block copied in, attended a group of heads at a time, and its output copied
+    // back out and normalised: 64 divisions per row instead of one per key.
     const std::int64_t fullRows = std::min(tq, blockRows);
-    resizeScores(heads_ * fullRows * tk);
+    const std::int64_t group = headGroup(fullRows, blockScoreBytes);
+    resizeScores(group * fullRows * tk);
     const auto floatsFor = [&](std::int64_t rows) {
         return std::size_t(heads_ * rows * headDim_ * bytes + 3) / 4;
     };
@@ -241,14 +259,25 @@ void Attention::forward(const MatrixView& q, const MatrixView& k, const MatrixVi
         else
             gatherHeads(source, headDim_, target.data());
     };
-    gather(k, state_->keys);
-    gather(v, state_->values);
+    if (!productsOnly) {
+        gather(k, state_->keys);
+        gather(v, state_->values);
+    }
     for (std::int64_t firstRow = 0; firstRow < tq; firstRow += fullRows) {
         const std::int64_t rows = std::min(fullRows, tq - firstRow);
-        gather(q.rowRange(firstRow, rows), state_->queries);
-        attend(primitives(heads_, rows, q, k, v, out, true), state_->queries.data(),
-               state_->keys.data(), state_->values.data(), state_->output.data(),
-               state_->sums.data(), firstRow, validKeys, mask);
+        if (!productsOnly)
+            gather(q.rowRange(firstRow, rows), state_->queries);
+        const Primitives& made = primitives(group, rows, q, k, v, out, true);
+        for (std::int64_t head = 0; head < heads_; head += group) {
+            const auto at = [&](std::vector<float>& blocks, std::int64_t count) {
+                return reinterpret_cast<std::uint8_t*>(blocks.data()) + head * count * headDim_ * bytes;
+            };
+            attend(made, at(state_->queries, rows), at(state_->keys, tk), at(state_->values, tk),
+                   state_->output.data() + head * rows * headDim_, state_->sums.data() + head * rows,
+                   firstRow, validKeys, mask, productsOnly);
+        }
+        if (productsOnly)
+            continue;
         const MatrixView target = out.rowRange(firstRow, rows);
         if (type_ == DataType::bfloat16)
             scatterNormalised<std::uint16_t>(state_->output.data(), state_->sums.data(), headDim_, target);

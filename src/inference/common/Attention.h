@@ -39,6 +39,11 @@ public:
         forward(q, k, v, out, Mask());
     }
 
+    // The score and value products of forward() on these shapes and nothing else: the yardstick
+    // for the softmax's and the copies' share of the time. Leaves out undefined.
+    void runProductsOnly(const MatrixView& q, const MatrixView& k, const MatrixView& v,
+                         const MatrixView& out) const;
+
     DataType type() const { return type_; }
 
 private:
@@ -51,9 +56,13 @@ private:
                                  bool headMajor) const;
     // Scores, mask, softmax and value product for one group of heads and block of queries, the
     // first of which is query firstRow of the whole input. With sums, the softmax is left
-    // unnormalised and each row's sum stored there for the caller to divide by.
+    // unnormalised and each row's sum stored there for the caller to divide by. productsOnly
+    // skips the softmax (and run() the copies).
     void attend(const Primitives& made, void* query, void* keys, void* values, void* output,
-                float* sums, std::int64_t firstRow, std::int64_t validKeys, const Mask& mask) const;
+                float* sums, std::int64_t firstRow, std::int64_t validKeys, const Mask& mask,
+                bool productsOnly) const;
+    void run(const MatrixView& q, const MatrixView& k, const MatrixView& v, const MatrixView& out,
+             const Mask& mask, bool productsOnly) const;
 
     std::int64_t heads_;
     std::int64_t headDim_;

@@ -125,6 +125,8 @@ void WhisperEncoder::runProductsOnly() const
     MatrixView context = context_.view(type, rows, d);
     for (const Layer& layer : layers_) {
         layer.queryKeyValue.forward(normed, projected);
+        attention_.runProductsOnly(projected.block(0, rows, 0, d), projected.block(0, rows, d, d),
+                                   projected.block(0, rows, 2 * d, d), context);
         layer.out.forward(context, x, Activation::none, true);
         MatrixView expanded = expanded_.view(type, rows, layer.expand.outputs());
         layer.expand.forward(normed, expanded, config_.activation);

@@ -19,8 +19,8 @@ public:
     // features: [melBins x windowFrames] log-mel values; returns [sourcePositions x modelSize].
     std::vector<float> encode(const std::vector<float>& features) const;
 
-    // Every matrix product of one encode() on the given inputs, with nothing in between: the
-    // yardstick for the encoder's own overhead.
+    // Every matrix product of one encode(), attention's included, on whatever the buffers hold,
+    // with nothing in between: the yardstick for the encoder's own overhead.
     void runProductsOnly() const;
 
 private:

@@ -193,10 +193,12 @@ TEST(AttentionTest, matchesDirectComputationWithMasks)
         {4, 11, 9, true, 5},
         {20, 11, 9, false, 5},    // copied head by head
         {20, 11, 9, true, 5},
-        {150, 150, 150, true, 0}, // self-attention over a whole sequence, several blocks
+        {150, 150, 150, true, 0}, // self-attention over a whole sequence
         {150, 160, 155, true, 5}, // continuing after earlier keys, ignored tail
         {150, 90, 90, false, 0},  // more queries than keys
-        {64, 70, 70, true, 2},    // exactly one block
+        {256, 70, 70, true, 2},   // exactly one block
+        // Two blocks of queries over keys too many for more than one head's scores at a time.
+        {300, 3000, 2990, true, 2700},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.queries << " queries, " << c.keys << " keys, causal "
