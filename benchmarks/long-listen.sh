@@ -38,9 +38,10 @@ pulseaudio -n --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit 
   --use-pid-file=no --realtime=no --high-priority=no --log-level=error -F "$work/server.pa" &
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 
-# One-minute batches of utterances (3 to 6 digit words, as the fixture model knows them; the
-# segmenter joins utterances shorter than 1.5 s to the next one) with 2 to 4 s of silence after
-# each and a 15 s pause closing every batch.
+# One-minute batches of utterances (4 to 6 digit words at 140 to 170 words a minute, as the
+# fixture model knows them) with 2 to 4 s of silence after each and a 15 s pause closing every
+# batch. The segmenter holds utterances shorter than 1.5 s back and joins them to the next one,
+# so words are added to any utterance that speaks for less than 1.9 s.
 words=(zero one two three four five six seven eight nine)
 RANDOM=42
 : > "$out/spoken.txt"
@@ -49,11 +50,15 @@ for batch in $(seq "$minutes"); do
   total=0
   i=0
   while [ "$total" -lt 45 ]; do
-    n=$((RANDOM % 4 + 3)); text=""
+    n=$((RANDOM % 3 + 4)); text=""
     for _ in $(seq $n); do text+="${words[RANDOM % 10]} "; done
+    rate=$((140 + RANDOM % 31))
+    while espeak-ng -v en-us -s $rate -w "$work/u.wav" "${text% }" &&
+          [ "$(soxi -D "$work/u.wav" | awk '{print ($1 < 1.9)}')" = 1 ]; do
+      text+="${words[RANDOM % 10]} "
+    done
     text=${text% }
     echo "$text" >> "$out/spoken.txt"
-    espeak-ng -v en-us -s $((140 + RANDOM % 50)) -w "$work/u.wav" "$text"
     sox -q "$work/u.wav" -r 16000 -c 1 "$work/b${batch}-$i.wav" pad 0.3 $((2 + RANDOM % 3))
     parts+=("$work/b${batch}-$i.wav")
     total=$((total + 5)); i=$((i + 1))

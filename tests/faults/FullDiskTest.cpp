@@ -1,6 +1,6 @@
 #include "SmallDisk.h"
 #include "support/BlockingWait.h"
-#include "support/Fixtures.h"
+#include "support/FixtureModels.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinting.h"
 #include "support/controller/ControllerHarness.h"
@@ -88,9 +88,7 @@ TEST_F(FullDiskTest, SavesFailClearlyAndKeepWhatWasStored)
 TEST_F(FullDiskTest, AnInstallFailsClearlyAndKeepsThePreviousModel)
 {
     const QString installed = AppPaths::marianDirectory() + "/en-es";
-    ASSERT_TRUE(QDir().mkpath(installed));
-    for (const QString& name : QDir(Fixtures::path("translation/en-es")).entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(Fixtures::path("translation/en-es/" + name), installed + "/" + name));
+    ASSERT_TRUE(FixtureModels::installTranslationDirection("en-es", AppPaths::marianDirectory()));
 
     // The archive downloads to the (roomy) temporary folder and unpacks onto the full disk.
     QTemporaryDir temporary;

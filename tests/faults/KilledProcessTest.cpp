@@ -1,5 +1,5 @@
 #include "support/BlockingWait.h"
-#include "support/Fixtures.h"
+#include "support/FixtureModels.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinting.h"
 #include "support/controller/ControllerHarness.h"
@@ -32,7 +32,6 @@
 // before is still there, still works, and that nothing temporary is left.
 namespace {
 
-const QString whisperRemote = QStringLiteral("/openai/whisper-large-v3-turbo/resolve/main/");
 const QString revision = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
 
 QByteArray readFile(const QString& path)
@@ -48,7 +47,7 @@ protected:
         qputenv("TMPDIR", QFile::encodeName(temporary.path()));
         qputenv("ORVANE_MODEL_HOST", server.baseUrl().toUtf8());
         qputenv("ORVANE_MARIAN_CATALOG", QFile::encodeName(harness.home.path() + "/catalog.json"));
-        server.serveDirectory(Fixtures::path("whisper-tiny-digits"), whisperRemote);
+        FixtureModels::serveSpeechModel(server);
     }
     ~KilledProcessTest() override
     {
@@ -133,7 +132,7 @@ TEST_F(KilledProcessTest, SpeechModelDownload)
     const auto midDownload = [](const QString& what, double value) {
         return what == QLatin1String("progress") && value > 0.2 && value < 0.9;
     };
-    server.throttle(whisperRemote + "model.safetensors", 32 * 1024, 20);
+    server.throttle(FixtureModels::speechModelWeightsPath(), 32 * 1024, 20);
 
     // A first download killed half-way: the next launch shows no model and keeps nothing of it.
     ASSERT_TRUE(runAgent({"speech-install"}, midDownload));
@@ -148,7 +147,7 @@ TEST_F(KilledProcessTest, SpeechModelDownload)
     // that was there is still installed and still transcribes.
     server.clearBehaviours();
     ASSERT_TRUE(runAgent({"speech-install"}));
-    server.throttle(whisperRemote + "model.safetensors", 32 * 1024, 20);
+    server.throttle(FixtureModels::speechModelWeightsPath(), 32 * 1024, 20);
     ASSERT_TRUE(runAgent({"speech-install"}, midDownload));
     model = restart();
     EXPECT_EQ(model->engineStates().at(EngineID::whisperTurbo).kind, ModelState::installed);
@@ -161,9 +160,7 @@ TEST_F(KilledProcessTest, TranslationArchiveInstall)
 {
     // The direction is installed; a new install of it is killed while downloading.
     const QString installed = AppPaths::marianDirectory() + "/en-es";
-    ASSERT_TRUE(QDir().mkpath(installed));
-    for (const QString& name : QDir(Fixtures::path("translation/en-es")).entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(Fixtures::path("translation/en-es/" + name), installed + "/" + name));
+    ASSERT_TRUE(FixtureModels::installTranslationDirection("en-es", AppPaths::marianDirectory()));
     const QByteArray archive = readFile(Fixtures::path("translation-archives/archives/en-es/model.zip"));
     const QString url = "/test/en-es/resolve/" + revision + "/model.zip";
     server.setBody(url, archive);

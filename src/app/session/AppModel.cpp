@@ -148,6 +148,16 @@ void AppModel::dismissErrorBanner()
     setErrorBanner(std::nullopt);
 }
 
+void AppModel::setPermissionIssue(bool issue)
+{
+    publish(permissionIssue_, issue, &AppModel::permissionIssueChanged);
+}
+
+void AppModel::setMicrophoneIssue(std::optional<MicrophoneAccess> issue)
+{
+    publish(microphoneIssue_, std::move(issue), &AppModel::microphoneIssueChanged);
+}
+
 void AppModel::persistTranscriptNow()
 {
     transcriptSaveTask_.cancel();

@@ -102,6 +102,9 @@ public:
     void setLanguage(LanguageChoice language);
     // The window's banner close button.
     void dismissErrorBanner();
+    // The permission banners' Retry clears both before it listens again.
+    void setPermissionIssue(bool issue);
+    void setMicrophoneIssue(std::optional<MicrophoneAccess> issue);
     // The will-terminate save; also run on QCoreApplication::aboutToQuit.
     void persistTranscriptNow();
 

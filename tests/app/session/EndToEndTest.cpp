@@ -1,4 +1,4 @@
-#include "support/Fixtures.h"
+#include "support/FixtureModels.h"
 #include "support/controller/ControllerHarness.h"
 
 #include "core/speech/WhisperEngine.h"
@@ -25,13 +25,6 @@ std::string words(const QString& text)
     return lines.join(QStringLiteral(" | ")).toStdString();
 }
 
-void copyFolder(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(file.absoluteFilePath(), to + QLatin1Char('/') + file.fileName()));
-}
-
 } // namespace
 
 // The real Whisper engine on the fixture model and the real local translator on the fixture
@@ -39,7 +32,8 @@ void copyFolder(const QString& from, const QString& to)
 TEST(EndToEnd, AnAudioFileReplacesTheTranscriptAndIsTranslated)
 {
     ControllerHarness harness;
-    copyFolder(Fixtures::path("translation/en-es"), AppPaths::marianDirectory() + "/en-es");
+    ASSERT_TRUE(FixtureModels::installTranslationDirection(QStringLiteral("en-es"),
+                                                           AppPaths::marianDirectory()));
     harness.settings->setValue(QStringLiteral("translationTarget"), QStringLiteral("spanish"));
     TranscriptSnapshot old;
     old.rawSegments = QStringList{"nine nine"};

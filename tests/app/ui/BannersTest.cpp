@@ -96,6 +96,76 @@ TEST(Banners, SilentSystemAudioShowsItsBannerUntilSoundArrives)
     ASSERT_TRUE(waitUntil([&] { return !banner->isVisible(); }));
 }
 
+TEST(Banners, MicrophoneRetryHidesTheBannerAndListeningAgainShowsWhatIsStillWrong)
+{
+    struct Case {
+        const char* name;
+        bool grantedNow;
+        bool switchToSystemAudio;
+        bool listens;
+    };
+    for (const Case& c : {Case{"access granted meanwhile", true, false, true},
+                          Case{"system audio chosen instead", false, true, true},
+                          Case{"access still refused", false, false, false}}) {
+        WindowHarness h;
+        h.controller.microphoneAccess = MicrophoneAccess::refused;
+        h.controller.microphoneAuthorization = MicrophoneAuthorization::denied;
+        h.start();
+        h.model->setAudioSource(AudioSource::microphone);
+        PermissionBanner* banner = h.content().banners()->microphoneBanner();
+        h.model->listen();
+        ASSERT_TRUE(waitUntil([&] { return banner->isVisible() && !h.model->isStarting(); }))
+            << c.name;
+
+        if (c.grantedNow) {
+            h.controller.microphoneAccess = MicrophoneAccess::granted;
+            h.controller.microphoneAuthorization = MicrophoneAuthorization::authorized;
+        }
+        if (c.switchToSystemAudio) h.model->setAudioSource(AudioSource::system);
+        std::vector<bool> shown;
+        QObject::connect(h.model.get(), &AppModel::changed, banner,
+                         [&] { shown.push_back(banner->isVisible()); });
+        QTest::mouseClick(banner->retryButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !h.model->isStarting(); })) << c.name;
+        spinEvents(50);
+
+        ASSERT_FALSE(shown.empty()) << c.name;
+        EXPECT_FALSE(shown.front()) << c.name << ": Retry hides the banner first";
+        EXPECT_EQ(h.model->phase() == AppModel::Phase::listening, c.listens) << c.name;
+        EXPECT_EQ(banner->isVisible(), !c.listens) << c.name;
+        EXPECT_EQ(h.model->microphoneIssue().has_value(), !c.listens) << c.name;
+        EXPECT_FALSE(h.content().banners()->errorBanner()->isVisible()) << c.name;
+    }
+}
+
+TEST(Banners, SystemAudioRetryHidesTheBannerUntilTheNewCaptureIsSilentToo)
+{
+    WindowHarness h;
+    h.start();
+    PermissionBanner* banner = h.content().banners()->systemAudioBanner();
+    h.model->listen();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    FakeLiveCapture* first = h.controller.capture(AudioMixer::Channel::system);
+    ASSERT_NE(first, nullptr);
+    first->onPermissionSuspected();
+    ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
+    h.model->stop();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::idle; }));
+    ASSERT_TRUE(banner->isVisible());
+
+    QTest::mouseClick(banner->retryButton(), Qt::LeftButton);
+    EXPECT_FALSE(banner->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    FakeLiveCapture* second = h.controller.capture(AudioMixer::Channel::system);
+    ASSERT_NE(second, first);
+    spinEvents(50);
+    EXPECT_FALSE(banner->isVisible());
+
+    // The new capture hears only silence as well: the banner is back.
+    second->onPermissionSuspected();
+    EXPECT_TRUE(waitUntil([&] { return banner->isVisible(); }));
+}
+
 TEST(Banners, ActivityShowsTheInstallProgressAsAWholePercentage)
 {
     WindowHarness h;

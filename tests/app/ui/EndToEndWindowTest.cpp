@@ -8,7 +8,7 @@
 #include "app/ui/panes/TranslationPane.h"
 #include "app/ui/update/AppUpdater.h"
 #include "core/support/AppPaths.h"
-#include "support/Fixtures.h"
+#include "support/FixtureModels.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PrivateSoundServer.h"
 #include "support/TemporaryHome.h"
@@ -25,15 +25,6 @@
 #include <memory>
 
 namespace {
-
-void copyFolder(const QString& from, const QString& to)
-{
-    ASSERT_TRUE(QDir().mkpath(to));
-    const QDir source(from);
-    for (const QString& name : source.entryList(QDir::Files)) {
-        ASSERT_TRUE(QFile::copy(source.filePath(name), to + QLatin1Char('/') + name)) << name.toStdString();
-    }
-}
 
 // Cancels the next save panel once it is on screen.
 void cancelSavePanel()
@@ -63,10 +54,10 @@ TEST(EndToEndWindow, ListenTranslateAndSaveThroughTheWindow)
     PrivateSoundServer sound;
     ASSERT_TRUE(sound.ready());
     LoopbackHttpServer models;
-    models.serveDirectory(Fixtures::path("whisper-tiny-digits"),
-                          QStringLiteral("/openai/whisper-large-v3-turbo/resolve/main/"));
+    FixtureModels::serveSpeechModel(models);
     qputenv("ORVANE_MODEL_HOST", models.baseUrl().toUtf8());
-    copyFolder(Fixtures::path("translation/en-es"), AppPaths::marianDirectory() + "/en-es");
+    ASSERT_TRUE(FixtureModels::installTranslationDirection(QStringLiteral("en-es"),
+                                                           AppPaths::marianDirectory()));
 
     AppModelServices services = AppModelServices::standard();
     services.chooseSaveLocation = &SavePanel::chooseURL;
@@ -82,9 +73,7 @@ TEST(EndToEndWindow, ListenTranslateAndSaveThroughTheWindow)
     QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return model.phase() == AppModel::Phase::listening; }, 60000))
         << model.errorBanner().value_or(QString()).toStdString();
-    EXPECT_EQ(models.requestCount(
-                  QStringLiteral("/openai/whisper-large-v3-turbo/resolve/main/model.safetensors")),
-              1);
+    EXPECT_EQ(models.requestCount(FixtureModels::speechModelWeightsPath()), 1);
 
     float loudest = 0;
     QObject::connect(&model, &AppModel::inputLevelChanged, &model,

@@ -7,7 +7,7 @@
 #include "app/ui/panes/TranslationMenu.h"
 #include "app/ui/panes/TranslationPane.h"
 #include "core/support/AppPaths.h"
-#include "support/Fixtures.h"
+#include "support/FixtureModels.h"
 
 #include <QAction>
 #include <QDir>
@@ -19,17 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Installs the fixture English-to-Spanish direction where the controller looks for it.
-void installEnglishToSpanish()
-{
-    const QDir source(Fixtures::path("translation/en-es"));
-    const QString target = AppPaths::marianDirectory() + QStringLiteral("/en-es");
-    ASSERT_TRUE(QDir().mkpath(target));
-    for (const QString& name : source.entryList(QDir::Files)) {
-        ASSERT_TRUE(QFile::copy(source.filePath(name), target + QLatin1Char('/') + name));
-    }
-}
 
 QString actionTitles(const QMenu* menu)
 {
@@ -126,7 +115,8 @@ TEST(TranslationPane, AppearsWithATargetAndShowsTheTranslationOfEachSegment)
         return EngineOutput{QStringLiteral("three seven one"), QStringLiteral("en")};
     };
     h.start();
-    installEnglishToSpanish();
+    ASSERT_TRUE(FixtureModels::installTranslationDirection(QStringLiteral("en-es"),
+                                                               AppPaths::marianDirectory()));
     TranslationPane* pane = h.content().translationPane();
     EXPECT_FALSE(pane->isVisible());
 

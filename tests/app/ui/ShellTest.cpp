@@ -58,7 +58,7 @@ TEST(Shell, ZoomCommandsStepTheTextSizeAndStopAtTheLimits)
     h.start();
     QAction* zoomIn = h.window->zoomInAction();
     QAction* zoomOut = h.window->zoomOutAction();
-    ElidedLabel* status = h.content().controlPanel()->idleStatus()->statusLabel();
+    QLabel* status = h.content().controlPanel()->idleStatus()->statusLabel();
     const double normalSize = status->font().pointSizeF();
 
     for (int step = 0; step < 6; ++step) {

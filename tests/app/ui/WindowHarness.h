@@ -21,9 +21,12 @@ struct WindowHarness {
     std::unique_ptr<MainWindow> window;
 
     // Adjust controller's fields before calling start().
-    void start()
+    void start() { start(controller.services()); }
+
+    // A window over a controller with these services, e.g. the harness's with real captures.
+    void start(AppModelServices services)
     {
-        model = controller.makeModel();
+        model = std::make_unique<AppModel>(std::move(services));
         window = std::make_unique<MainWindow>(*model, updater);
         window->show();
         window->activateWindow();

@@ -47,8 +47,9 @@ BannerStack::BannerStack(AppModel& model, QWidget* parent)
 
 void BannerStack::retry()
 {
-    // Listening again re-examines both: a working start clears the system-audio suspicion and
-    // a granted microphone check clears the microphone issue.
+    // The banners go at once; listening again brings back whichever problem is still there.
+    model_.setPermissionIssue(false);
+    model_.setMicrophoneIssue(std::nullopt);
     model_.listen();
 }
 

@@ -1,7 +1,6 @@
 #include "app/ui/content/StatusIndicator.h"
 
 #include "app/session/AppModel.h"
-#include "app/ui/controls/ElidedLabel.h"
 #include "app/ui/controls/Foreground.h"
 #include "app/ui/controls/Spinner.h"
 #include "app/ui/controls/StatusDot.h"
@@ -21,7 +20,7 @@ StatusIndicator::StatusIndicator(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
     , dot_(new StatusDot(this))
-    , status_(new ElidedLabel(Qt::ElideMiddle, this))
+    , status_(new QLabel(this))
     , spinner_(new Spinner(this))
     , queued_(new QLabel(this))
 {
@@ -32,6 +31,9 @@ StatusIndicator::StatusIndicator(AppModel& model, QWidget* parent)
     row->addWidget(dot_);
     status_->setObjectName(QStringLiteral("statusText"));
     ScaledFont::apply(status_, 13, QFont::Normal, ScaledFont::Design::monospaced);
+    // Large text beside large buttons: the elapsed time goes to a second line rather than
+    // being cut.
+    status_->setWordWrap(true);
     Foreground::set(status_, SystemColor::secondary(palette()));
     row->addWidget(status_, 1);
     row->addWidget(spinner_);

@@ -3,7 +3,6 @@
 #include <QWidget>
 
 class AppModel;
-class ElidedLabel;
 class QLabel;
 class Spinner;
 class StatusDot;
@@ -15,7 +14,7 @@ class StatusIndicator : public QWidget {
 public:
     explicit StatusIndicator(AppModel& model, QWidget* parent = nullptr);
 
-    ElidedLabel* statusLabel() const { return status_; }
+    QLabel* statusLabel() const { return status_; }
     QLabel* queuedLabel() const { return queued_; }
     StatusDot* dot() const { return dot_; }
 
@@ -27,7 +26,7 @@ private:
 
     AppModel& model_;
     StatusDot* dot_;
-    ElidedLabel* status_;
+    QLabel* status_;
     Spinner* spinner_;
     QLabel* queued_;
 };

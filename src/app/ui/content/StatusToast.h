@@ -19,6 +19,8 @@ public:
     QString message() const;
     // Keeps its place at the bottom centre of the parent.
     void reposition();
+    // While it rises in or sinks out, partly below the parent's edge.
+    bool isMoving() const { return rise_.state() == QAbstractAnimation::Running; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,214 @@
+#include "VirtualDisplay.h"
+
+#include "support/FixtureModels.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/PrivateSoundServer.h"
+#include "support/TemporaryHome.h"
+
+#include "core/session/AudioSource.h"
+#include "core/session/LanguageChoice.h"
+#include "core/support/AppPaths.h"
+#include "core/transcript/TranscriptStore.h"
+#include "core/translation/TranslationTarget.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <sys/prctl.h>
+
+namespace {
+
+// Generous: the machine that runs this may be shared and slow.
+constexpr int appearTimeout = 60000;
+constexpr int listenTimeout = 180000;
+constexpr int textTimeout = 120000;
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// The real application on a display and a sound server of its own, with a home of its own in
+// which the fixture translation direction is installed and the speech model is downloaded from
+// a loopback server on first use.
+class OrvaneAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sound.ready());
+        ASSERT_TRUE(display.ready());
+        FixtureModels::serveSpeechModel(models);
+        ASSERT_TRUE(FixtureModels::installTranslationDirection(QStringLiteral("en-es"),
+                                                               AppPaths::marianDirectory()));
+        // What a user chose in an earlier session: system audio, English, into Spanish.
+        QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Orvane/Orvane.conf"),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("audioSource"), AudioSource(AudioSource::system).rawValue());
+        settings.setValue(QStringLiteral("sourceLanguage"),
+                          LanguageChoice(LanguageChoice::english).rawValue());
+        settings.setValue(QStringLiteral("translationTarget"),
+                          TranslationTarget(TranslationTarget::spanish).rawValue());
+        settings.sync();
+        ASSERT_EQ(settings.status(), QSettings::NoError);
+
+        outputFolder = QStringLiteral(ORVANE_E2E_OUTPUT);
+        ASSERT_TRUE(QDir().mkpath(outputFolder));
+    }
+
+    void TearDown() override
+    {
+        if (app.state() == QProcess::NotRunning) return;
+        app.kill();
+        app.waitForFinished(10000);
+    }
+
+    void startApp()
+    {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH", "/usr/bin:/bin"));
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+            environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+        const QString runtime = home.path() + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("PULSE_SERVER"), sound.address());
+        environment.insert(QStringLiteral("ORVANE_MODEL_HOST"), models.baseUrl());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        app.setProcessEnvironment(display.clientEnvironment(environment));
+        app.setStandardOutputFile(outputFolder + QStringLiteral("/orvane.log"));
+        app.setStandardErrorFile(outputFolder + QStringLiteral("/orvane.log"), QIODevice::Append);
+        app.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        app.start(QStringLiteral(ORVANE_APP), {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+    }
+
+    // Whether the application has a record stream open on the sound server.
+    bool isRecording() const
+    {
+        return sound.toolOutput(QStringLiteral("pactl"),
+                                {QStringLiteral("list"), QStringLiteral("short"),
+                                 QStringLiteral("source-outputs")})
+            .contains(QStringLiteral("protocol-native"));
+    }
+
+    // Speech of the words in the voice the fixture model knows, as a wave file.
+    QString speech(const QString& words)
+    {
+        const QString path = home.path() + QStringLiteral("/speech.wav");
+        EXPECT_EQ(QProcess::execute(QStringLiteral("espeak-ng"),
+                                    {QStringLiteral("-v"), QStringLiteral("en-us"),
+                                     QStringLiteral("-s"), QStringLiteral("150"),
+                                     QStringLiteral("-w"), path, words}),
+                  0);
+        return path;
+    }
+
+    QString shot(const QString& name) const { return outputFolder + QLatin1Char('/') + name; }
+
+    TemporaryHome home;
+    PrivateSoundServer sound;
+    VirtualDisplay display;
+    LoopbackHttpServer models;
+    QProcess app;
+    QString outputFolder;
+};
+
+} // namespace
+
+// A user's whole session with the real executable: Ctrl+L installs the speech model and
+// listens, speech played by another program shows up in the transcript and translation, and
+// Ctrl+. stops and offers the save panel, in which a typed path and Return save both texts and
+// leave a fresh, empty document behind.
+TEST_F(OrvaneAppTest, ListenTranslateStopAndSaveWithTheKeyboard)
+{
+    startApp();
+    const std::optional<QString> window =
+        display.waitForWindow(QStringLiteral("^Orvane$"), appearTimeout);
+    ASSERT_TRUE(window.has_value()) << "no main window; see " << shot("orvane.log").toStdString();
+    ASSERT_TRUE(display.focus(*window));
+
+    ASSERT_TRUE(display.press(QStringLiteral("ctrl+l")));
+    ASSERT_TRUE(waitFor([&] { return isRecording() || app.state() == QProcess::NotRunning; },
+                        listenTimeout));
+    ASSERT_TRUE(isRecording()) << "the application ended; see "
+                               << shot("orvane.log").toStdString();
+    EXPECT_EQ(models.requestCount(FixtureModels::speechModelWeightsPath()), 1);
+
+    // A moment of quiet first, so the segmenter has a noise floor to measure against.
+    const QString clip = speech(QStringLiteral("one two three four five"));
+    QThread::msleep(1000);
+    ASSERT_EQ(sound.runTool(QStringLiteral("paplay"), {clip}), 0);
+
+    // The panes are what the stored document holds; it follows them while listening.
+    std::optional<TranscriptSnapshot> shown;
+    ASSERT_TRUE(waitFor([&] {
+        shown = TranscriptStore::load(AppPaths::transcriptFile());
+        return shown && !shown->translation.trimmed().isEmpty();
+    }, textTimeout)) << "no translation; transcript: "
+                     << (shown ? shown->transcript.toStdString() : std::string("(none)"));
+    // Let the window paint the newest text before the picture is taken.
+    QThread::msleep(1000);
+    EXPECT_TRUE(display.screenshot(shot(QStringLiteral("listening.png"))));
+    const QString transcript = shown->transcript.trimmed();
+    const QString translation = shown->translation.trimmed();
+    EXPECT_EQ(transcript.toLower(), QStringLiteral("one two three four five"));
+    EXPECT_EQ(translation.toLower(), QStringLiteral("uno dos tres cuatro cinco"));
+    EXPECT_EQ(shown->target, TranslationTarget(TranslationTarget::spanish).rawValue());
+
+    ASSERT_TRUE(display.press(QStringLiteral("ctrl+period")));
+    const std::optional<QString> panel =
+        display.waitForWindow(QStringLiteral("^Save Transcript$"), textTimeout);
+    ASSERT_TRUE(panel.has_value()) << "Stop offered no save panel";
+    QThread::msleep(1000);
+    EXPECT_TRUE(display.screenshot(shot(QStringLiteral("save-panel.png"))));
+
+    // Typed over the suggested name, as a user replaces it.
+    const QString folder = home.path() + QStringLiteral("/Documents");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString saved = folder + QStringLiteral("/session.txt");
+    ASSERT_TRUE(display.focus(*panel));
+    ASSERT_TRUE(display.press(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(display.type(saved));
+    ASSERT_TRUE(display.press(QStringLiteral("Return")));
+
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(saved); }, textTimeout))
+        << "nothing saved at " << saved.toStdString();
+    EXPECT_EQ(readText(saved), QStringLiteral("Original\n\n") + transcript
+                                   + QStringLiteral("\n\nTranslation (Spanish)\n\n") + translation);
+    // A saved transcript leaves a fresh document: nothing stored any more.
+    EXPECT_TRUE(waitFor([] { return !QFileInfo::exists(AppPaths::transcriptFile()); }, textTimeout));
+    QThread::msleep(1000);
+    EXPECT_TRUE(display.screenshot(shot(QStringLiteral("saved.png"))));
+
+    ASSERT_TRUE(display.focus(*window));
+    ASSERT_TRUE(display.press(QStringLiteral("ctrl+q")));
+    EXPECT_TRUE(app.waitForFinished(30000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    // The emptied transcript is what the application left behind when it quit.
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::transcriptFile()));
+}
