@@ -1,4 +1,4 @@
-# cmake -DBUILD_DIR=... -DPREFIX=... -DAPP_ID=... -P CheckInstall.cmake
+# cmake -DBUILD_DIR=... -DPREFIX=... -DAPP_ID=... -DLAUNCH_CHECK=... -P CheckInstall.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
   RESULT_VARIABLE result OUTPUT_QUIET)
@@ -39,4 +39,11 @@ if(VALIDATE)
     message(FATAL_ERROR "desktop-file-validate: ${output}")
   endif()
 endif()
+
+execute_process(COMMAND bash ${LAUNCH_CHECK} ${PREFIX} ${APP_ID}
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "starting from the desktop entry failed: ${output}")
+endif()
+message(STATUS "${output}")
 file(REMOVE_RECURSE ${PREFIX})
