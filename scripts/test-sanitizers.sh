@@ -13,19 +13,14 @@ jobs=${2:-$(nproc)}
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 # The options hold while building too: test discovery runs every test executable.
 export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:check_initialization_order=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-# The suites of the inference and core libraries, which have run clean under the sanitizers;
-# the application's suites (captures, controller, window, tools) are still to be brought in.
-suites=(test_inference_common test_whisper test_marian test_audiofile test_core_support
-  test_core_session test_core_transcript test_core_benchmark
-  test_core_dictionary test_core_translation test_core_translationmodels)
-cmake --build "$build" -j "$jobs" --target "${suites[@]}"
+cmake --build "$build" -j "$jobs"
+# Every registered test, the application's captures, controller, window, command-line tool and
+# fault tests included (they start their own sound servers, displays and processes).
 cd "$build"
-for suite in "${suites[@]}"; do
-  echo "== $suite (AddressSanitizer, UndefinedBehaviorSanitizer)"
-  QT_QPA_PLATFORM=offscreen "tests/$suite" --gtest_brief=1
-done
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 600

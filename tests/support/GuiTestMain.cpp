@@ -1,3 +1,5 @@
+#include "support/PendingEvents.h"
+
 #include <QApplication>
 #include <gmock/gmock.h>
 
@@ -8,5 +10,7 @@ int main(int argc, char** argv)
                                                                     : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    finishPendingEvents();
+    return failed;
 }

@@ -1,3 +1,5 @@
+#include "support/PendingEvents.h"
+
 #include <QCoreApplication>
 #include <gmock/gmock.h>
 
@@ -7,5 +9,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    finishPendingEvents();
+    return failed;
 }

@@ -3,12 +3,12 @@
 #include "core/session/SourceLanguageMenu.h"
 #include "core/session/TranscriptionQueue.h"
 #include "core/support/AppPaths.h"
+#include "core/support/CancellableSleep.h"
 #include "core/support/FontScale.h"
 #include "core/transcript/TranscriptStore.h"
 #include "core/translation/TranslationQueue.h"
 
 #include <QCoreApplication>
-#include <QCoroTimer>
 #include <QDateTime>
 
 #include <chrono>
@@ -59,7 +59,8 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
 
 AppModel::~AppModel()
 {
-    // The tasks hold the controller weakly and would end by themselves; this ends them now.
+    // The tasks hold the controller weakly; cancelling wakes them, and they end on the next
+    // turn of the event loop.
     timerTask_.cancel();
     messageTask_.cancel();
     transcriptSaveTask_.cancel();
@@ -224,7 +225,7 @@ void AppModel::flashMessage(const QString& text)
     messageTask_.cancel();
     QPointer<AppModel> self(this);
     messageTask_ = TaskHandle::start([self](CancellationToken token) -> QCoro::Task<> {
-        QCoro::Task<> wait = QCoro::sleepFor(messageDuration);
+        QCoro::Task<> wait = sleepUnlessCancelled(messageDuration, token);
         co_await wait;
         if (token.isCancelled() || !self) co_return;
         self->publish(self->savedMessage_, std::nullopt, &AppModel::savedMessageChanged);
@@ -236,7 +237,7 @@ void AppModel::scheduleTranscriptSave()
     transcriptSaveTask_.cancel();
     QPointer<AppModel> self(this);
     transcriptSaveTask_ = TaskHandle::start([self](CancellationToken token) -> QCoro::Task<> {
-        QCoro::Task<> wait = QCoro::sleepFor(transcriptSaveDelay);
+        QCoro::Task<> wait = sleepUnlessCancelled(transcriptSaveDelay, token);
         co_await wait;
         if (token.isCancelled() || !self) co_return;
         self->persistTranscriptNow();

@@ -5,11 +5,11 @@
 #include "app/audio/CaptureError.h"
 #include "app/audio/MicrophoneError.h"
 #include "core/session/TranscriptionQueue.h"
+#include "core/support/CancellableSleep.h"
 #include "core/support/CancellationError.h"
 #include "core/translation/TranslationQueue.h"
 
 #include <QCoroFuture>
-#include <QCoroTimer>
 
 #include <chrono>
 
@@ -252,7 +252,7 @@ void AppModel::startTimer()
     QPointer<AppModel> self(this);
     timerTask_ = TaskHandle::start([self](CancellationToken token) -> QCoro::Task<> {
         while (!token.isCancelled()) {
-            QCoro::Task<> tick = QCoro::sleepFor(clockInterval);
+            QCoro::Task<> tick = sleepUnlessCancelled(clockInterval, token);
             co_await tick;
             if (token.isCancelled() || !self) co_return;
             if (self->resumedAt_) {

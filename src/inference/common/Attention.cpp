@@ -55,8 +55,9 @@ void gatherHeads(const MatrixView& source, std::int64_t headDim, Element* target
 // the target's type, dividing each row by its softmax sum. Vectorised per row where the CPU
 // allows; single-threaded like the gathering.
 template <typename Element>
-__attribute__((target_clones("avx512f", "default"))) void
-scatterNormalised(const float* source, const float* sums, std::int64_t headDim, const MatrixView& target)
+__attribute__((always_inline)) inline void
+scatterNormalisedInto(const float* source, const float* sums, std::int64_t headDim,
+                      const MatrixView& target)
 {
     const std::int64_t rows = target.rows;
     for (std::int64_t head = 0; head < target.cols / headDim; ++head)
@@ -73,6 +74,16 @@ scatterNormalised(const float* source, const float* sums, std::int64_t headDim, 
                     to[c] = HalfFloat::toBFloat16(block[c] * inverse);
             }
         }
+}
+
+// Compiled once per instruction set; clang takes no function template there.
+__attribute__((target_clones("avx512f", "default"))) void
+scatterNormalised(const float* source, const float* sums, std::int64_t headDim, const MatrixView& target)
+{
+    if (target.type == DataType::bfloat16)
+        scatterNormalisedInto<std::uint16_t>(source, sums, headDim, target);
+    else
+        scatterNormalisedInto<float>(source, sums, headDim, target);
 }
 
 } // namespace
@@ -279,9 +290,6 @@ void Attention::run(const MatrixView& q, const MatrixView& k, const MatrixView& 
         if (productsOnly)
             continue;
         const MatrixView target = out.rowRange(firstRow, rows);
-        if (type_ == DataType::bfloat16)
-            scatterNormalised<std::uint16_t>(state_->output.data(), state_->sums.data(), headDim_, target);
-        else
-            scatterNormalised<float>(state_->output.data(), state_->sums.data(), headDim_, target);
+        scatterNormalised(state_->output.data(), state_->sums.data(), headDim_, target);
     }
 }

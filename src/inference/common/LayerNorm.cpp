@@ -28,9 +28,9 @@ namespace {
 
 // One row; vectorised where the CPU allows (the reductions may be reordered for that).
 template <typename Element>
-__attribute__((target_clones("avx512f", "default"))) void
-normaliseRow(const float* x, const float* scale, const float* shift, std::int64_t n,
-             float epsilon, Element* y)
+__attribute__((always_inline)) inline void
+normaliseRowInto(const float* x, const float* scale, const float* shift, std::int64_t n,
+                 float epsilon, Element* y)
 {
     float sum = 0.0f;
 #pragma omp simd reduction(+ : sum)
@@ -50,6 +50,21 @@ normaliseRow(const float* x, const float* scale, const float* shift, std::int64_
         else
             y[i] = HalfFloat::toBFloat16(value);
     }
+}
+
+// Compiled once per instruction set; clang takes no function template there.
+__attribute__((target_clones("avx512f", "default"))) void
+normaliseRow(const float* x, const float* scale, const float* shift, std::int64_t n,
+             float epsilon, float* y)
+{
+    normaliseRowInto(x, scale, shift, n, epsilon, y);
+}
+
+__attribute__((target_clones("avx512f", "default"))) void
+normaliseRow(const float* x, const float* scale, const float* shift, std::int64_t n,
+             float epsilon, std::uint16_t* y)
+{
+    normaliseRowInto(x, scale, shift, n, epsilon, y);
 }
 
 } // namespace

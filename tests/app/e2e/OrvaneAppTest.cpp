@@ -91,6 +91,11 @@ protected:
         environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
             environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+        // A sanitizer build's settings reach the application too.
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (qEnvironmentVariableIsSet(name))
+                environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+        }
         const QString runtime = home.path() + QStringLiteral("/runtime");
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -189,8 +189,8 @@ TEST(AppModelCapture, ACaptureFailingWhileListeningPausesAndStopsTheOtherCapture
         EXPECT_GT(elapsed, 0.2);
         // The capture that still worked stops as well: nothing records while paused.
         ASSERT_TRUE(waitUntil([&] {
-            return !harness.capture(Channel::system)->running
-                && !harness.capture(Channel::microphone)->running;
+            return !harness.isRecording(Channel::system)
+                && !harness.isRecording(Channel::microphone);
         }));
         spinEvents(250);
         EXPECT_EQ(model->elapsed(), elapsed);

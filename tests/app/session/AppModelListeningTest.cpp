@@ -31,7 +31,7 @@ TEST(AppModelListening, PauseResumeAndStopKeepTheTranscriptAndCountListeningTime
     spinEvents(600);
     model->pause();
     ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::paused; }));
-    EXPECT_FALSE(first->running);
+    EXPECT_FALSE(harness.isRecording(Channel::system));
     EXPECT_EQ(model->inputLevel(), 0.0f);
     const double pausedAt = model->elapsed();
     EXPECT_GT(pausedAt, 0.5);
@@ -51,7 +51,7 @@ TEST(AppModelListening, PauseResumeAndStopKeepTheTranscriptAndCountListeningTime
     ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::idle; }));
     ASSERT_TRUE(waitUntil([&] { return harness.saveChooserCalls == 1; }))
         << "a session with text offers its export";
-    EXPECT_FALSE(harness.capture(Channel::system)->running);
+    EXPECT_FALSE(harness.isRecording(Channel::system));
     EXPECT_EQ(model->savedMessage(), std::nullopt);
 
     // A new session starts the clock from 0 and continues the transcript.

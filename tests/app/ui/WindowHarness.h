@@ -30,7 +30,7 @@ struct WindowHarness {
         window = std::make_unique<MainWindow>(*model, updater);
         window->show();
         window->activateWindow();
-        QTest::qWaitForWindowExposed(window.get());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QApplication::setActiveWindow(window.get());
     }
 

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,8 @@ public:
     // Captures the controller created, per channel, newest last; startFailures apply to the
     // next capture of the channel.
     std::map<AudioMixer::Channel, std::vector<FakeLiveCapture*>> captures;
+    // Captures the controller has destroyed; their pointers in `captures` must not be read.
+    std::set<const FakeLiveCapture*> releasedCaptures;
     std::map<AudioMixer::Channel, std::exception_ptr> startFailures;
     MicrophoneAccess microphoneAccess = MicrophoneAccess::granted;
     MicrophoneAuthorization microphoneAuthorization = MicrophoneAuthorization::authorized;
@@ -70,6 +73,7 @@ public:
             auto capture = std::make_unique<FakeLiveCapture>();
             capture->startFailure = std::exchange(startFailures[channel], nullptr);
             captures[channel].push_back(capture.get());
+            capture->onReleased = [this, released = capture.get()] { releasedCaptures.insert(released); };
             return capture;
         };
         s.requestMicrophoneAccess = [this] { return QtFuture::makeReadyFuture(microphoneAccess); };
@@ -85,6 +89,12 @@ public:
     {
         auto& list = captures[channel];
         return list.empty() ? nullptr : list.back();
+    }
+    // Whether the channel's newest capture is still held by the controller and running.
+    bool isRecording(AudioMixer::Channel channel)
+    {
+        const FakeLiveCapture* newest = capture(channel);
+        return newest && !releasedCaptures.contains(newest) && newest->running;
     }
 };
 

@@ -5,14 +5,23 @@
 #include <QFuture>
 #include <QPromise>
 
+#include <functional>
+
 // A capture the test drives: deliver() hands samples to the controller as a capture thread
 // would, startFailure makes start() fail.
 class FakeLiveCapture : public LiveCapture {
 public:
     std::exception_ptr startFailure;
     bool running = false;
+    // Called as the controller lets go of the capture.
+    std::function<void()> onReleased;
     int startCount = 0;
     int stopCount = 0;
+
+    ~FakeLiveCapture() override
+    {
+        if (onReleased) onReleased();
+    }
 
     QFuture<void> start() override
     {
