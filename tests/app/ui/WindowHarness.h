@@ -7,6 +7,7 @@
 #include "app/ui/update/AppUpdater.h"
 
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include <memory>
 
