@@ -40,10 +40,11 @@ using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
     throw MarianModelInstallError::unzipFailed(code, text);
 }
 
-// A relative path that only goes down: no root, no drive, no "..".
+// A relative path that only goes down: no root, no drive, no "..", and no NUL, at which the
+// file system would end the path (a link's target "..\0x" is made as "..").
 bool staysInside(const QString& path)
 {
-    if (path.isEmpty() || path.startsWith(u'/') || path.startsWith(u'\\'))
+    if (path.isEmpty() || path.startsWith(u'/') || path.startsWith(u'\\') || path.contains(QChar(0)))
         return false;
     if (path.size() >= 2 && path[1] == u':' && path[0].isLetter()) return false;
     const QStringList parts = QString(path).replace(u'\\', u'/').split(u'/');

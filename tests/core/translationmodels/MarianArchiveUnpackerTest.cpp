@@ -86,3 +86,28 @@ TEST(MarianArchiveUnpacker, NamesThatLookLikeResourcePathsStayInTheFolder)
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/:link")).isSymLink());
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/:folder")).isDir());
 }
+
+// A link is made from the text up to its first NUL, so a target that hides ".." behind one must
+// be refused like ".." itself.
+TEST(MarianArchiveUnpacker, LinksThatLeadOutOfTheFolderAreRefused)
+{
+    for (const QByteArray& target :
+         {QByteArray(".."), QByteArray("../outside"), QByteArray("/etc"),
+          QByteArray("..\0inside", 8), QByteArray("sub\0/../..", 10)}) {
+        SCOPED_TRACE(target.toStdString());
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(QStringLiteral("model.zip"));
+        ASSERT_TRUE(writeTestArchive(archive, {{QStringLiteral("config.json"), "{}"},
+                                               {QStringLiteral("up"), target, true}}));
+        const QString folder = dir.filePath(QStringLiteral("unpacked"));
+        std::optional<MarianModelInstallError> error;
+        try {
+            MarianArchiveUnpacker::unpack(archive, folder);
+        } catch (const MarianModelInstallError& e) {
+            error.emplace(e);
+        }
+        ASSERT_TRUE(error) << "the link was made";
+        EXPECT_EQ(error->errorCase(), MarianModelInstallError::Case::invalidArchive);
+        EXPECT_FALSE(QFileInfo(folder + QStringLiteral("/up")).isSymLink());
+    }
+}
