@@ -36,6 +36,17 @@ private:
     void (*previousHandler_)(int) = nullptr;
 };
 
+// Unpacks the archive; the error it failed with, if any.
+std::optional<MarianModelInstallError> unpackError(const QString& archive, const QString& folder)
+{
+    try {
+        MarianArchiveUnpacker::unpack(archive, folder);
+    } catch (const MarianModelInstallError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 TEST(MarianArchiveUnpacker, AFileThatCannotBeWrittenInFullFailsTheUnpacking)
@@ -52,11 +63,7 @@ TEST(MarianArchiveUnpacker, AFileThatCannotBeWrittenInFullFailsTheUnpacking)
     std::optional<MarianModelInstallError> error;
     {
         FileSizeLimit limit(66000);
-        try {
-            MarianArchiveUnpacker::unpack(archive, folder);
-        } catch (const MarianModelInstallError& e) {
-            error.emplace(e);
-        }
+        error = unpackError(archive, folder);
     }
     ASSERT_TRUE(error) << "a truncated model file was reported as unpacked";
     EXPECT_EQ(error->errorCase(), MarianModelInstallError::Case::unzipFailed);
@@ -100,12 +107,7 @@ TEST(MarianArchiveUnpacker, LinksThatLeadOutOfTheFolderAreRefused)
         ASSERT_TRUE(writeTestArchive(archive, {{QStringLiteral("config.json"), "{}"},
                                                {QStringLiteral("up"), target, true}}));
         const QString folder = dir.filePath(QStringLiteral("unpacked"));
-        std::optional<MarianModelInstallError> error;
-        try {
-            MarianArchiveUnpacker::unpack(archive, folder);
-        } catch (const MarianModelInstallError& e) {
-            error.emplace(e);
-        }
+        const std::optional<MarianModelInstallError> error = unpackError(archive, folder);
         ASSERT_TRUE(error) << "the link was made";
         EXPECT_EQ(error->errorCase(), MarianModelInstallError::Case::invalidArchive);
         EXPECT_FALSE(QFileInfo(folder + QStringLiteral("/up")).isSymLink());
