@@ -53,7 +53,7 @@ TEST_F(FullDiskTest, SavesFailClearlyAndKeepWhatWasStored)
     TranscriptSnapshot before;
     before.rawSegments = {"the transcript before"};
     before.transcript = "the transcript before";
-    ASSERT_TRUE(TranscriptStore::save(before, AppPaths::transcriptFile()));
+    ASSERT_EQ(TranscriptStore::save(before, AppPaths::transcriptFile()), TranscriptStore::SaveResult::saved);
     auto model = harness.makeModel();
     ASSERT_EQ(model->transcript(), before.transcript);
     const QStringList stored = files();

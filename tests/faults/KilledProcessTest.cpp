@@ -193,7 +193,7 @@ TEST_F(KilledProcessTest, TranscriptSave)
     TranscriptSnapshot before;
     before.rawSegments = {"the transcript before"};
     before.transcript = "the transcript before";
-    ASSERT_TRUE(TranscriptStore::save(before, AppPaths::transcriptFile()));
+    ASSERT_EQ(TranscriptStore::save(before, AppPaths::transcriptFile()), TranscriptStore::SaveResult::saved);
 
     // Large documents written back to back, killed after a few.
     int lastSaved = 0;

@@ -4,6 +4,7 @@
 #include "core/session/TranscriptionQueue.h"
 #include "core/support/AppPaths.h"
 #include "core/support/CancellableSleep.h"
+#include "core/support/FileAside.h"
 #include "core/support/FontScale.h"
 #include "core/transcript/TranscriptStore.h"
 #include "core/translation/TranslationQueue.h"
@@ -163,6 +164,7 @@ void AppModel::persistTranscriptNow()
 {
     transcriptSaveTask_.cancel();
     transcriptSaveTask_ = {};
+    if (transcriptFileLocked_) return;
     const QString file = AppPaths::transcriptFile();
     if (rawSegments_.isEmpty() && transcript_.trimmed().isEmpty()
         && translatedTranscript_.trimmed().isEmpty()) {
@@ -172,8 +174,16 @@ void AppModel::persistTranscriptNow()
     const TranscriptSnapshot snapshot{TranscriptStore::currentVersion, rawSegments_, transcript_,
                                       translatedTranscript_, translationTarget_.rawValue(),
                                       detectedLanguage_, QDateTime::currentDateTimeUtc()};
-    // Persistence failures are silent by design.
-    TranscriptStore::save(snapshot, file);
+    // A write that fails is tried again with the next change; only outgrowing the limits needs
+    // the user, since it will not go away by itself.
+    const TranscriptStore::SaveResult result = TranscriptStore::save(snapshot, file);
+    if (result == TranscriptStore::SaveResult::saved) transcriptSaveStopped_ = false;
+    if (result != TranscriptStore::SaveResult::overLimit || transcriptSaveStopped_) return;
+    transcriptSaveStopped_ = true;
+    setErrorBanner(QStringLiteral(
+        "The transcript has grown too long to keep between sessions (over 100,000 words or "
+        "10 MB), so saving it has stopped; the last saved copy is kept. Export the transcript, "
+        "then clear it, to save again."));
 }
 
 void AppModel::readSettings()
@@ -195,8 +205,22 @@ void AppModel::readSettings()
 
 void AppModel::restoreTranscript()
 {
-    const std::optional<TranscriptSnapshot> snapshot =
-        TranscriptStore::load(AppPaths::transcriptFile());
+    const QString file = AppPaths::transcriptFile();
+    const TranscriptStore::Reading reading = TranscriptStore::read(file);
+    if (!reading.problem.isEmpty()) {
+        // Starting empty must not cost the user the old document: it is kept under another name.
+        const std::optional<QString> aside = FileAside::move(file, QStringLiteral("unreadable"));
+        transcriptFileLocked_ = !aside;
+        setErrorBanner(aside ? QStringLiteral("The saved transcript could not be opened (%1), so "
+                                              "it was moved to %2.")
+                                   .arg(reading.problem, *aside)
+                             : QStringLiteral("The saved transcript %2 could not be opened (%1); "
+                                              "it is left as it is, and this session's "
+                                              "transcript is not saved.")
+                                   .arg(reading.problem, file));
+        return;
+    }
+    const std::optional<TranscriptSnapshot>& snapshot = reading.snapshot;
     if (!snapshot) return;
     rawSegments_ = snapshot->rawSegments;
     // Taken as stored: the current dictionary is not applied again.
@@ -248,7 +272,7 @@ void AppModel::discardStoredTranscript()
 {
     transcriptSaveTask_.cancel();
     transcriptSaveTask_ = {};
-    TranscriptStore::remove(AppPaths::transcriptFile());
+    if (!transcriptFileLocked_) TranscriptStore::remove(AppPaths::transcriptFile());
 }
 
 bool AppModel::appendSegment(const QString& text)

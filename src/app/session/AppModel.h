@@ -419,6 +419,10 @@ private:
     int translationGeneration_ = 0;
     std::shared_ptr<TranslationQueue> translationQueue_;
     bool translationSeeded_ = false;
+    // The transcript outgrew what is kept between sessions; said once until a save succeeds.
+    bool transcriptSaveStopped_ = false;
+    // A stored document that could neither be read nor moved aside is never written over.
+    bool transcriptFileLocked_ = false;
     // The caller waiting for a system language install.
     std::shared_ptr<QPromise<void>> translationInstallContinuation_;
 };

@@ -4,8 +4,8 @@
 #include "core/dictionary/DictionaryStoreError.h"
 #include "core/support/AppPaths.h"
 #include "core/support/AtomicFile.h"
+#include "core/support/FileAside.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -103,11 +103,7 @@ void keepUnreadableFile(const QString& file)
         }
         existing.close();
     }
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = file + QStringLiteral(".invalid-") + stamp;
-    for (int n = 2; QFile::exists(aside); ++n)
-        aside = file + QStringLiteral(".invalid-") + stamp + QLatin1Char('-') + QString::number(n);
-    if (!QFile::rename(file, aside))
+    if (!FileAside::move(file, QStringLiteral("invalid")))
         throw DictionaryStoreError::makeWriteFailed(file, QStringLiteral("the unreadable file could not be kept aside"));
 }
 

@@ -109,38 +109,40 @@ std::optional<TranscriptSnapshot> decoded(const QByteArray& bytes)
     return snapshot;
 }
 
-bool save(const TranscriptSnapshot& snapshot, const QString& file, qint64 byteLimit,
-          qint64 wordLimit)
+SaveResult save(const TranscriptSnapshot& snapshot, const QString& file, qint64 byteLimit,
+                qint64 wordLimit)
 {
-    if (wordCount(snapshot.transcript + QLatin1Char('\n') + snapshot.translation) > wordLimit) {
-        remove(file);
-        return false;
-    }
+    if (wordCount(snapshot.transcript + QLatin1Char('\n') + snapshot.translation) > wordLimit)
+        return SaveResult::overLimit;
     const QByteArray bytes = encoded(snapshot);
-    if (bytes.size() > byteLimit) {
-        remove(file);
-        return false;
-    }
-    if (!QDir().mkpath(QFileInfo(file).absolutePath())) return false;
-    return !AtomicFile::write(file, bytes).has_value();
+    if (bytes.size() > byteLimit) return SaveResult::overLimit;
+    if (!QDir().mkpath(QFileInfo(file).absolutePath())) return SaveResult::failed;
+    return AtomicFile::write(file, bytes) ? SaveResult::failed : SaveResult::saved;
+}
+
+Reading read(const QString& file, qint64 byteLimit)
+{
+    const QFileInfo info(file);
+    if (!info.exists()) return {};
+    if (!info.isFile()) return {std::nullopt, QStringLiteral("it is not a file")};
+    const QString tooLarge = QStringLiteral("it is larger than %1 MB").arg(byteLimit / 1048576.0, 0, 'g', 3);
+    if (info.size() > byteLimit) return {std::nullopt, tooLarge};
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return {std::nullopt, in.errorString()};
+    // Read at most one byte past the limit, in case the file grew since it was measured.
+    const QByteArray bytes = in.read(byteLimit + 1);
+    if (in.error() != QFileDevice::NoError) return {std::nullopt, in.errorString()};
+    if (bytes.size() > byteLimit) return {std::nullopt, tooLarge};
+    std::optional<TranscriptSnapshot> snapshot = decoded(bytes);
+    if (!snapshot) return {std::nullopt, QStringLiteral("it is damaged or not a transcript")};
+    if (snapshot->version != currentVersion)
+        return {std::nullopt, QStringLiteral("it was written by another version of Orvane")};
+    return {snapshot, QString()};
 }
 
 std::optional<TranscriptSnapshot> load(const QString& file, qint64 byteLimit)
 {
-    const QFileInfo info(file);
-    if (!info.exists() || !info.isFile()) return std::nullopt;
-    if (info.size() > byteLimit) {
-        remove(file);
-        return std::nullopt;
-    }
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
-    // Read at most one byte past the limit, in case the file grew since it was measured.
-    const QByteArray bytes = in.read(byteLimit + 1);
-    if (bytes.size() > byteLimit) return std::nullopt;
-    std::optional<TranscriptSnapshot> snapshot = decoded(bytes);
-    if (!snapshot || snapshot->version != currentVersion) return std::nullopt;
-    return snapshot;
+    return read(file, byteLimit).snapshot;
 }
 
 void remove(const QString& file)

@@ -7,17 +7,28 @@
 
 #include <optional>
 
-// Reads and writes the transcript document ("transcript.json"). Failures are never reported:
-// save returns false, load returns nothing, remove ignores errors. Limits are enforced by deleting
-// the file, so an oversized document never survives.
+// Reads and writes the transcript document ("transcript.json"). The store never deletes a
+// document on its own: one over the limits is not written (the last good file stays), and one
+// that cannot be read is reported so the caller can keep it aside.
 namespace TranscriptStore {
 
 inline constexpr int currentVersion = 1;
 inline constexpr qint64 maxBytes = 10485760;
 inline constexpr qint64 maxWords = 100000;
 
-bool save(const TranscriptSnapshot& snapshot, const QString& file,
-          qint64 byteLimit = TranscriptStore::maxBytes, qint64 wordLimit = TranscriptStore::maxWords);
+enum class SaveResult { saved, overLimit, failed };
+
+struct Reading {
+    std::optional<TranscriptSnapshot> snapshot;
+    // Why a file that is there was not taken, in words for the user; empty when it was taken or
+    // when there is no file.
+    QString problem;
+};
+
+SaveResult save(const TranscriptSnapshot& snapshot, const QString& file,
+                qint64 byteLimit = TranscriptStore::maxBytes,
+                qint64 wordLimit = TranscriptStore::maxWords);
+Reading read(const QString& file, qint64 byteLimit = TranscriptStore::maxBytes);
 std::optional<TranscriptSnapshot> load(const QString& file,
                                        qint64 byteLimit = TranscriptStore::maxBytes);
 void remove(const QString& file);

@@ -23,7 +23,7 @@ void storeDocument(const QStringList& segments, const QString& transcript,
     snapshot.target = target;
     snapshot.detectedLanguage = QStringLiteral("en");
     snapshot.savedAt = QDateTime::currentDateTimeUtc();
-    ASSERT_TRUE(TranscriptStore::save(snapshot, AppPaths::transcriptFile()));
+    ASSERT_EQ(TranscriptStore::save(snapshot, AppPaths::transcriptFile()), TranscriptStore::SaveResult::saved);
 }
 
 } // namespace
@@ -192,4 +192,77 @@ TEST(AppModelCore, TheStatusMessageLasts3sFromTheLastCopy)
     // 3.5 s after the first copy, 2.5 s after the second.
     EXPECT_EQ(model->savedMessage(), QStringLiteral("Copied to clipboard"));
     ASSERT_TRUE(waitUntil([&] { return !model->savedMessage().has_value(); }, 3000));
+}
+
+TEST(AppModelCore, AStoredDocumentThatCannotBeOpenedIsMovedAsideAndNeverDeleted)
+{
+    const QByteArray body = R"("rawSegments":["a"],"transcript":"a","translation":"","target":"off")";
+    const std::vector<std::pair<const char*, QByteArray>> cases{
+        {"truncated", "{\"version\":1," + body},
+        {"invalid UTF-8", "{\"version\":1,\"rawSegments\":[\"\xff\"],\"transcript\":\"\xc3\","
+                          "\"translation\":\"\",\"target\":\"off\",\"savedAt\":1}"},
+        {"unknown version", "{\"version\":7," + body + ",\"savedAt\":1}"},
+        {"over 10 MiB", QByteArray(TranscriptStore::maxBytes + 1, ' ')},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        ControllerHarness harness;
+        QDir().mkpath(AppPaths::supportDirectory());
+        QFile file(AppPaths::transcriptFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        {
+            auto model = harness.makeModel();
+            EXPECT_TRUE(model->transcript().isEmpty());
+            ASSERT_TRUE(model->errorBanner().has_value());
+            EXPECT_TRUE(model->errorBanner()->startsWith(
+                QStringLiteral("The saved transcript could not be opened (")));
+            QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit",
+                                      Qt::DirectConnection);
+        }
+        const QStringList aside = QDir(AppPaths::supportDirectory())
+                                      .entryList({QStringLiteral("transcript.json.unreadable-*")});
+        ASSERT_EQ(aside.size(), 1);
+        QFile kept(AppPaths::supportDirectory() + QLatin1Char('/') + aside.first());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes);
+
+        // The next start finds nothing to complain about.
+        auto next = harness.makeModel();
+        EXPECT_FALSE(next->errorBanner().has_value());
+    }
+}
+
+TEST(AppModelCore, ATranscriptOverTheWordLimitKeepsItsLastSavedCopyAndSaysSavingStopped)
+{
+    ControllerHarness harness;
+    const QString words = QStringLiteral("word ").repeated(TranscriptStore::maxWords - 1).trimmed();
+    storeDocument({words}, words, QString(), "off");
+    QFile file(AppPaths::transcriptFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+
+    harness.whisper().respond = [](const std::vector<float>&) {
+        return EngineOutput{QStringLiteral("two more"), QStringLiteral("en")};
+    };
+    auto model = harness.makeModel();
+    ASSERT_TRUE(startListening(*model));
+    speak(*harness.capture(Channel::system), 2.0);
+    ASSERT_TRUE(waitUntil([&] { return model->errorBanner().has_value(); }, 3000));
+    EXPECT_TRUE(model->errorBanner()->contains(QStringLiteral("saving it has stopped")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), saved);
+    file.close();
+
+    // Said once: the next segment over the limit leaves the dismissed banner closed.
+    model->dismissErrorBanner();
+    harness.whisper().respond = [](const std::vector<float>&) {
+        return EngineOutput{QStringLiteral("and more"), QStringLiteral("en")};
+    };
+    speak(*harness.capture(Channel::system), 2.0);
+    ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 3; }));
+    spinEvents(450);
+    EXPECT_FALSE(model->errorBanner().has_value());
 }

@@ -33,7 +33,7 @@ void storeDocument(const QStringList& segments, const QString& translation, cons
     snapshot.target = target;
     snapshot.savedAt = QDateTime::currentDateTimeUtc();
     QDir().mkpath(AppPaths::supportDirectory());
-    ASSERT_TRUE(TranscriptStore::save(snapshot, AppPaths::transcriptFile()));
+    ASSERT_EQ(TranscriptStore::save(snapshot, AppPaths::transcriptFile()), TranscriptStore::SaveResult::saved);
 }
 
 } // namespace

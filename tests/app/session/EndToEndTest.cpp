@@ -42,7 +42,7 @@ TEST(EndToEnd, AnAudioFileReplacesTheTranscriptAndIsTranslated)
     old.target = QStringLiteral("spanish");
     old.savedAt = QDateTime::currentDateTimeUtc();
     QDir().mkpath(AppPaths::supportDirectory());
-    ASSERT_TRUE(TranscriptStore::save(old, AppPaths::transcriptFile()));
+    ASSERT_EQ(TranscriptStore::save(old, AppPaths::transcriptFile()), TranscriptStore::SaveResult::saved);
 
     AppModelServices services = harness.services();
     services.makeEngine = [](EngineID) -> std::shared_ptr<SpeechEngine> {

@@ -54,7 +54,7 @@ protected:
 
 TEST_F(TranscriptStoreTest, SavesCompactDocumentAndReadsItBack)
 {
-    ASSERT_TRUE(TranscriptStore::save(sample(), file));
+    ASSERT_EQ(TranscriptStore::save(sample(), file), TranscriptStore::SaveResult::saved);
     const QByteArray bytes = readFile(file);
     EXPECT_FALSE(bytes.contains('\n'));
     EXPECT_FALSE(bytes.contains(": "));
@@ -75,7 +75,7 @@ TEST_F(TranscriptStoreTest, DetectedLanguageIsOptional)
 {
     TranscriptSnapshot snapshot = sample();
     snapshot.detectedLanguage.reset();
-    ASSERT_TRUE(TranscriptStore::save(snapshot, file));
+    ASSERT_EQ(TranscriptStore::save(snapshot, file), TranscriptStore::SaveResult::saved);
     EXPECT_FALSE(readFile(file).contains("detectedLanguage"));
     const auto loaded = TranscriptStore::load(file);
     ASSERT_TRUE(loaded);
@@ -95,7 +95,7 @@ TEST_F(TranscriptStoreTest, LoadAcceptsForeignKeyOrderUnknownKeysAndNullLanguage
     EXPECT_EQ(loaded->savedAt, QDateTime(QDate(2001, 1, 1), QTime(0, 0, 0, 500), QTimeZone::utc()));
 }
 
-TEST_F(TranscriptStoreTest, RejectsBadDocumentsAndLeavesThemInPlace)
+TEST_F(TranscriptStoreTest, RejectsBadDocumentsSaysWhyAndLeavesThemInPlace)
 {
     const char* valid = R"("rawSegments":["a"],"transcript":"a","translation":"","target":"off")";
     const std::vector<std::pair<const char*, QByteArray>> cases{
@@ -108,61 +108,67 @@ TEST_F(TranscriptStoreTest, RejectsBadDocumentsAndLeavesThemInPlace)
         {"language not a string", QByteArray("{\"version\":1,") + valid
                                       + ",\"detectedLanguage\":3,\"savedAt\":1}"},
         {"truncated", QByteArray("{\"version\":1,") + valid},
+        {"invalid UTF-8", QByteArray("{\"version\":1,\"rawSegments\":[\"\xff\xfe\"],"
+                                     "\"transcript\":\"\xc3\",\"translation\":\"\",\"target\":\"off\","
+                                     "\"savedAt\":1}")},
         {"not an object", "[1,2]"},
         {"empty", ""},
     };
     QDir().mkpath(QFileInfo(file).absolutePath());
     for (const auto& [name, bytes] : cases) {
         writeFile(file, bytes);
-        EXPECT_FALSE(TranscriptStore::load(file)) << name;
+        const TranscriptStore::Reading reading = TranscriptStore::read(file);
+        EXPECT_FALSE(reading.snapshot) << name;
+        EXPECT_FALSE(reading.problem.isEmpty()) << name;
         EXPECT_EQ(readFile(file), bytes) << name;
     }
 }
 
-TEST_F(TranscriptStoreTest, MissingFileLoadsNothing)
+TEST_F(TranscriptStoreTest, MissingFileLoadsNothingAndIsNoProblem)
 {
-    EXPECT_FALSE(TranscriptStore::load(file));
+    const TranscriptStore::Reading reading = TranscriptStore::read(file);
+    EXPECT_FALSE(reading.snapshot);
+    EXPECT_TRUE(reading.problem.isEmpty());
     TranscriptStore::remove(file); // no error for a missing file
 }
 
-TEST_F(TranscriptStoreTest, OversizedFileIsDeletedOnLoad)
+TEST_F(TranscriptStoreTest, OversizedFileIsReportedAndLeftInPlace)
 {
-    ASSERT_TRUE(TranscriptStore::save(sample(), file));
+    ASSERT_EQ(TranscriptStore::save(sample(), file), TranscriptStore::SaveResult::saved);
     const qint64 size = QFileInfo(file).size();
     EXPECT_TRUE(TranscriptStore::load(file, size));
-    EXPECT_FALSE(TranscriptStore::load(file, size - 1));
-    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(TranscriptStore::read(file, size - 1).problem.isEmpty());
+    EXPECT_EQ(QFileInfo(file).size(), size);
 
     // The default limit: one byte over 10 MiB.
-    QDir().mkpath(QFileInfo(file).absolutePath());
     writeFile(file, QByteArray(TranscriptStore::maxBytes + 1, ' '));
-    EXPECT_FALSE(TranscriptStore::load(file));
-    EXPECT_FALSE(QFile::exists(file));
+    const TranscriptStore::Reading reading = TranscriptStore::read(file);
+    EXPECT_FALSE(reading.snapshot);
+    EXPECT_EQ(reading.problem, QStringLiteral("it is larger than 10 MB"));
+    EXPECT_EQ(QFileInfo(file).size(), TranscriptStore::maxBytes + 1);
 }
 
-TEST_F(TranscriptStoreTest, WordLimitCountsTranscriptAndTranslationTogether)
+TEST_F(TranscriptStoreTest, OverLimitSaveKeepsTheLastGoodDocument)
 {
     TranscriptSnapshot snapshot = sample();
     snapshot.transcript = words(60000);
     snapshot.translation = words(40000);
-    ASSERT_TRUE(TranscriptStore::save(snapshot, file));
+    ASSERT_EQ(TranscriptStore::save(snapshot, file), TranscriptStore::SaveResult::saved);
+    const QByteArray good = readFile(file);
 
+    // Words count transcript and translation together.
     snapshot.translation = words(40001);
-    EXPECT_FALSE(TranscriptStore::save(snapshot, file));
-    EXPECT_FALSE(QFile::exists(file)) << "the stale document must not survive";
+    EXPECT_EQ(TranscriptStore::save(snapshot, file), TranscriptStore::SaveResult::overLimit);
+    EXPECT_EQ(readFile(file), good);
+
+    TranscriptSnapshot big = sample();
+    big.transcript = QString(2000, QLatin1Char('x'));
+    EXPECT_EQ(TranscriptStore::save(big, file, 1000), TranscriptStore::SaveResult::overLimit);
+    EXPECT_EQ(readFile(file), good);
 
     EXPECT_EQ(TranscriptStore::wordCount(QStringLiteral("a\nb")), 2);
     EXPECT_EQ(TranscriptStore::wordCount(QStringLiteral("  a\t\tb \n\n c ")), 3);
     EXPECT_EQ(TranscriptStore::wordCount(QString()), 0);
-}
-
-TEST_F(TranscriptStoreTest, ByteLimitDeletesTheOlderFile)
-{
-    ASSERT_TRUE(TranscriptStore::save(sample(), file));
-    TranscriptSnapshot big = sample();
-    big.transcript = QString(2000, QLatin1Char('x'));
-    EXPECT_FALSE(TranscriptStore::save(big, file, 1000));
-    EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST_F(TranscriptStoreTest, UnwritableLocationKeepsTheExistingFile)
@@ -170,12 +176,13 @@ TEST_F(TranscriptStoreTest, UnwritableLocationKeepsTheExistingFile)
     // A regular file where the folder should be: the folder cannot be created.
     const QString blocker = dir.filePath(QStringLiteral("blocker"));
     writeFile(blocker, "not a folder");
-    EXPECT_FALSE(TranscriptStore::save(sample(), blocker + QStringLiteral("/transcript.json")));
+    EXPECT_EQ(TranscriptStore::save(sample(), blocker + QStringLiteral("/transcript.json")),
+              TranscriptStore::SaveResult::failed);
     EXPECT_EQ(readFile(blocker), QByteArray("not a folder"));
 
     // A folder in place of the file: the atomic write fails and nothing is replaced.
     const QString occupied = dir.filePath(QStringLiteral("occupied"));
     QDir().mkpath(occupied + QStringLiteral("/inside"));
-    EXPECT_FALSE(TranscriptStore::save(sample(), occupied));
+    EXPECT_EQ(TranscriptStore::save(sample(), occupied), TranscriptStore::SaveResult::failed);
     EXPECT_TRUE(QFileInfo(occupied + QStringLiteral("/inside")).isDir());
 }

@@ -49,7 +49,9 @@ QCoro::Task<int> run(QStringList arguments)
                 snapshot.rawSegments = {QStringLiteral("version %1").arg(version), words};
                 snapshot.transcript = snapshot.rawSegments.join(QLatin1Char('\n'));
                 snapshot.savedAt = QDateTime::currentDateTimeUtc();
-                if (!TranscriptStore::save(snapshot, AppPaths::transcriptFile())) co_return 1;
+                if (TranscriptStore::save(snapshot, AppPaths::transcriptFile())
+                    != TranscriptStore::SaveResult::saved)
+                    co_return 1;
                 report("saved", version);
             }
         } else {
