@@ -1,4 +1,5 @@
-// Applying a 200-entry replacement dictionary to a 100 000-word transcript, and compiling it.
+// Applying a replacement dictionary of 200 or 10 000 entries to a 100 000-word transcript, and
+// compiling it.
 #include "core/dictionary/TranscriptDictionary.h"
 
 #include <benchmark/benchmark.h>
@@ -7,10 +8,10 @@
 
 namespace {
 
-QList<DictionaryEntry> entries()
+QList<DictionaryEntry> entries(int count)
 {
     QList<DictionaryEntry> list;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < count; ++i) {
         // A mix of single words and two-word phrases, as users write them.
         const QString source = i % 4 == 0 ? QStringLiteral("term%1 phrase").arg(i)
                                           : QStringLiteral("term%1").arg(i);
@@ -37,7 +38,7 @@ QString transcript(int words)
 
 void applyToTranscript(benchmark::State& state)
 {
-    const TranscriptDictionary dictionary(entries());
+    const TranscriptDictionary dictionary(entries(int(state.range(1))));
     const QString text = transcript(int(state.range(0)));
     qsizetype matches = 0;
     for (auto _ : state) {
@@ -48,14 +49,18 @@ void applyToTranscript(benchmark::State& state)
     state.counters["matches"] = double(matches);
     state.counters["chars"] = double(text.size());
 }
-BENCHMARK(applyToTranscript)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(applyToTranscript)
+    ->Args({100000, 200})
+    ->Args({100000, 10000})
+    ->ArgNames({"words", "entries"})
+    ->Unit(benchmark::kMillisecond);
 
 void compileDictionary(benchmark::State& state)
 {
-    const QList<DictionaryEntry> list = entries();
+    const QList<DictionaryEntry> list = entries(int(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(TranscriptDictionary(list).isEmpty());
 }
-BENCHMARK(compileDictionary)->Unit(benchmark::kMicrosecond);
+BENCHMARK(compileDictionary)->Arg(200)->Arg(10000)->ArgName("entries")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

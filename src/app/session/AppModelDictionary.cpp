@@ -3,6 +3,7 @@
 #include "core/dictionary/DictionaryImport.h"
 #include "core/dictionary/DictionaryStore.h"
 #include "core/support/DescribedError.h"
+#include "core/support/FileAside.h"
 
 #include <QUuid>
 
@@ -66,6 +67,8 @@ void AppModel::loadDictionary()
     dictionaryEntries_ = normalized;
     compiledDictionary_ = TranscriptDictionary(normalized);
     if (signatures(stored) == signatures(normalized)) return;
+    // The rewrite drops blank and repeated sources; the user's own file is kept as it was.
+    if (!FileAside::copy(DictionaryStore::fileURL(), QStringLiteral("original"))) return;
     try {
         DictionaryStore::save(normalized);
     } catch (const std::exception&) {

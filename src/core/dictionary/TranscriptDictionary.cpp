@@ -24,6 +24,46 @@ QString lettersOf(QStringView text)
     return letters;
 }
 
+// Letters, digits and the underscore: what a whole-word match may not touch.
+bool isWordCharacter(char32_t c)
+{
+    return c == U'_' || QChar::isLetterOrNumber(c);
+}
+
+// The code point at position and how many UTF-16 units it takes.
+char32_t codePointAt(QStringView text, qsizetype position, qsizetype* units)
+{
+    const QChar c = text[position];
+    if (c.isHighSurrogate() && position + 1 < text.size() && text[position + 1].isLowSurrogate()) {
+        *units = 2;
+        return QChar::surrogateToUcs4(c, text[position + 1]);
+    }
+    *units = 1;
+    return c.unicode();
+}
+
+// The case-folded first one or two code points of text from position, as one key.
+quint64 foldedPrefix(QStringView text, qsizetype position, int codePoints)
+{
+    constexpr quint64 none = 0xFFFFFFFF;
+    quint64 key = none << 32 | none;
+    for (int n = 0; n < codePoints && position < text.size(); ++n) {
+        qsizetype units = 0;
+        const quint64 folded = QChar::toCaseFolded(codePointAt(text, position, &units));
+        key = n == 0 ? (folded << 32 | none) : ((key & ~none) | folded);
+        position += units;
+    }
+    return key;
+}
+
+qsizetype codePointCount(QStringView text)
+{
+    qsizetype count = 0;
+    for (qsizetype at = 0, units = 0; at < text.size(); at += units, ++count)
+        codePointAt(text, at, &units);
+    return count;
+}
+
 } // namespace
 
 TranscriptDictionary::TranscriptDictionary(const QList<DictionaryEntry>& entries)
@@ -45,20 +85,36 @@ TranscriptDictionary::TranscriptDictionary(const QList<DictionaryEntry>& entries
     std::stable_sort(kept.begin(), kept.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [length, replacement] : kept) replacements_.append(replacement);
-    for (const Replacement& replacement : replacements_)
-        targets_.insert(replacement.source.toLower(), replacement.target);
-    if (replacements_.isEmpty()) return;
+    for (qsizetype index = 0; index < replacements_.size(); ++index) {
+        const QString& source = replacements_[index].source;
+        targets_.insert(source.toLower(), replacements_[index].target);
+        byPrefix_[foldedPrefix(source, 0, codePointCount(source) > 1 ? 2 : 1)].append(index);
+    }
+}
 
-    QStringList alternatives;
-    for (const Replacement& replacement : replacements_)
-        alternatives.append(QRegularExpression::escape(replacement.source));
-    QRegularExpression regex(QStringLiteral("(?<![\\p{L}\\p{N}_])(?:") + alternatives.join(u'|')
-                                 + QStringLiteral(")(?![\\p{L}\\p{N}_])"),
-                             QRegularExpression::CaseInsensitiveOption
-                                 | QRegularExpression::UseUnicodePropertiesOption);
-    if (!regex.isValid()) return;
-    regex.optimize();
-    regex_ = regex;
+const TranscriptDictionary::Replacement*
+TranscriptDictionary::matchAt(QStringView text, qsizetype position, qsizetype* length) const
+{
+    // Longer sources are keyed by two characters, one-character sources by one; both lists
+    // are in the dictionary's order, so merging them keeps longest first.
+    const QList<qsizetype> single = byPrefix_.value(foldedPrefix(text, position, 1));
+    const QList<qsizetype> longer = byPrefix_.value(foldedPrefix(text, position, 2));
+    auto a = longer.cbegin();
+    auto b = single.cbegin();
+    while (a != longer.cend() || b != single.cend()) {
+        const bool takeLonger = b == single.cend() || (a != longer.cend() && *a < *b);
+        const Replacement& candidate = replacements_[takeLonger ? *a++ : *b++];
+        const qsizetype size = candidate.source.size();
+        if (position + size > text.size()) continue;
+        if (text.mid(position, size).compare(candidate.source, Qt::CaseInsensitive) != 0) continue;
+        qsizetype units = 0;
+        if (position + size < text.size()
+            && isWordCharacter(codePointAt(text, position + size, &units)))
+            continue;
+        *length = size;
+        return &candidate;
+    }
+    return nullptr;
 }
 
 QString TranscriptDictionary::apply(const QString& text) const
@@ -68,24 +124,36 @@ QString TranscriptDictionary::apply(const QString& text) const
 
 TranscriptDictionary::Result TranscriptDictionary::applyWithCount(const QString& text) const
 {
-    if (!regex_ || text.isEmpty()) return {text, 0};
-    QRegularExpressionMatchIterator matches = regex_->globalMatch(text);
-    if (!matches.hasNext()) return {text, 0};
-
-    Result result;
-    result.text.reserve(text.size() + 16);
-    qsizetype position = 0;
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        const qsizetype start = match.capturedStart();
-        const QStringView matched = match.capturedView();
-        result.text.append(QStringView(text).mid(position, start - position));
-        const QString replacement = targets_.value(matched.toString().toLower(), matched.toString());
-        result.text.append(preserveCase(matched, replacement));
-        position = match.capturedEnd();
+    Result result{text, 0};
+    if (replacements_.isEmpty()) return result;
+    const QStringView view(text);
+    qsizetype copied = 0;
+    bool afterWord = false;
+    for (qsizetype position = 0; position < view.size();) {
+        qsizetype length = 0;
+        const Replacement* replacement = afterWord ? nullptr : matchAt(view, position, &length);
+        qsizetype units = 0;
+        if (!replacement) {
+            afterWord = isWordCharacter(codePointAt(view, position, &units));
+            position += units;
+            continue;
+        }
+        if (result.count == 0) {
+            result.text = QString();
+            result.text.reserve(text.size() + 16);
+        }
+        const QStringView matched = view.mid(position, length);
+        result.text.append(view.mid(copied, position - copied));
+        result.text.append(preserveCase(matched, replacement->target));
         ++result.count;
+        position += length;
+        copied = position;
+        // The match's own last character decides whether another may start right after it.
+        const qsizetype last =
+            length > 1 && matched.last().isLowSurrogate() ? length - 2 : length - 1;
+        afterWord = isWordCharacter(codePointAt(matched, last, &units));
     }
-    result.text.append(QStringView(text).mid(position));
+    if (result.count > 0) result.text.append(view.mid(copied));
     return result;
 }
 

@@ -4,14 +4,13 @@
 
 #include <QHash>
 #include <QList>
-#include <QRegularExpression>
 #include <QString>
 
-#include <optional>
-
-// The compiled, immutable form of a replacement list: one case-insensitive pattern that matches
-// every usable source as a whole word, longest source first. Copies share the compiled pattern,
-// which may be used from any thread.
+// The compiled, immutable form of a replacement list. Sources match case-insensitively as whole
+// words: not next to a letter, digit or underscore. Scanning left to right, the longest source
+// that matches at a position wins. Sources are looked up by their first two characters, so the
+// list may be as long as a user can type or import. Copies share the compiled form, which may be
+// used from any thread.
 class TranscriptDictionary {
 public:
     struct Replacement {
@@ -31,9 +30,7 @@ public:
 
     const QList<Replacement>& replacements() const { return replacements_; }
     const QHash<QString, QString>& targets() const { return targets_; }
-    const std::optional<QRegularExpression>& regex() const { return regex_; }
-
-    bool isEmpty() const { return !regex_.has_value(); }
+    bool isEmpty() const { return replacements_.isEmpty(); }
     QString apply(const QString& text) const;
     Result applyWithCount(const QString& text) const;
 
@@ -42,7 +39,12 @@ public:
     static QString preserveCase(QStringView matched, const QString& replacement);
 
 private:
+    // The replacement whose source matches at position, if any, and the matched length.
+    const Replacement* matchAt(QStringView text, qsizetype position, qsizetype* length) const;
+
     QList<Replacement> replacements_;
     QHash<QString, QString> targets_;
-    std::optional<QRegularExpression> regex_;
+    // Indexes into replacements_, in their order, by the case-folded first two characters of the
+    // source (the first alone for one-character sources).
+    QHash<quint64, QList<qsizetype>> byPrefix_;
 };

@@ -35,7 +35,7 @@ void storeSegments(const QStringList& segments)
     snapshot.target = QStringLiteral("off");
     snapshot.savedAt = QDateTime::currentDateTimeUtc();
     QDir().mkpath(AppPaths::supportDirectory());
-    ASSERT_TRUE(TranscriptStore::save(snapshot, AppPaths::transcriptFile()));
+    ASSERT_EQ(TranscriptStore::save(snapshot, AppPaths::transcriptFile()), TranscriptStore::SaveResult::saved);
 }
 
 std::optional<QString> storedTranscript()
@@ -83,7 +83,12 @@ TEST(AppModelDictionary, StartUpRewritesTheFileOnlyWhenNormalisingChangedAnEntry
         EXPECT_EQ(sources, c.sources);
         const QByteArray after = readAll(AppPaths::dictionaryFile());
         EXPECT_EQ(after != c.file, c.rewritten);
+        // Before a rewrite the user's file is kept beside it, byte for byte.
+        const QStringList kept = QDir(AppPaths::supportDirectory())
+                                     .entryList({QStringLiteral("dictionary.json.original-*")});
+        ASSERT_EQ(kept.size(), c.rewritten ? 1 : 0);
         if (c.rewritten) {
+            EXPECT_EQ(readAll(AppPaths::supportDirectory() + QLatin1Char('/') + kept.first()), c.file);
             // The rewritten file holds exactly the normalised list.
             const QList<DictionaryEntry> stored = DictionaryStore::decoded(after);
             EXPECT_EQ(stored, model->dictionaryEntries());

@@ -89,3 +89,24 @@ TEST(TranscriptDictionary, PreserveCase)
             << matched << " -> " << replacement;
     }
 }
+
+TEST(TranscriptDictionary, KeepsReplacingAtAnySizeAPersonCanTypeOrImport)
+{
+    // Ten thousand entries, some of them phrases, and one very long source: one compiled
+    // pattern of them all was too large to build, and then nothing was replaced at all.
+    QList<DictionaryEntry> entries;
+    for (int i = 0; i < 10000; ++i) {
+        const QString source = i % 3 == 0 ? QStringLiteral("term%1 phrase").arg(i)
+                                          : QStringLiteral("term%1").arg(i);
+        entries.append(DictionaryEntry(source, QStringLiteral("R%1").arg(i)));
+    }
+    const QString longSource = QStringLiteral("la ").repeated(30000) + QStringLiteral("end");
+    entries.append(DictionaryEntry(longSource, QStringLiteral("chorus")));
+    const TranscriptDictionary dictionary(entries);
+
+    const QString text = QStringLiteral("Term9999 phrase, term3 phrase and term1 but term10000 and ")
+        + longSource + QStringLiteral(". TERM43");
+    const auto result = dictionary.applyWithCount(text);
+    EXPECT_EQ(result.text, QStringLiteral("R9999, R3 and R1 but term10000 and chorus. R43"));
+    EXPECT_EQ(result.count, 5);
+}
