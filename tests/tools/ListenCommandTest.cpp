@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -162,6 +163,44 @@ TEST(ListenCommand, AStartFailureIsPrintedAndEndsTheCommand)
     const QString err = QString::fromUtf8(process.readAllStandardError());
     EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
     EXPECT_FALSE(err.trimmed().isEmpty());
+}
+
+TEST(ListenCommand, AProfileInUseIsRefusedAndItsTranscriptLeftAlone)
+{
+    QTemporaryDir home;
+    const QString profile = home.filePath("profile");
+    const QString support = profile + "/.local/share/Orvane";
+    ASSERT_TRUE(QDir().mkpath(support));
+    const QString transcript = support + "/transcript.json";
+    QFile stored(transcript);
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write("the other instance's document");
+    stored.close();
+
+    // Another process holds the profile, as a running window does.
+    QProcess holder;
+    holder.start("flock", {"--close", support + "/instance.lock", "sleep", "60"});
+    ASSERT_TRUE(holder.waitForStarted());
+    QDeadlineTimer deadline(10000);
+    while (!QFile::exists(support + "/instance.lock") && !deadline.hasExpired()) QThread::msleep(20);
+    QThread::msleep(200);
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.filePath("data"));
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ORVANE_CLI), {"listen", "--profile", profile, "--seconds", "1"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    holder.kill();
+    holder.waitForFinished();
+
+    EXPECT_EQ(process.exitCode(), 1);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.contains("is in use by another running Orvane")) << err.toStdString();
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), QByteArray("the other instance's document"));
 }
 
 TEST_F(ListenCommandTest, SystemAudioIsTranscribedAndTranslated)

@@ -4,6 +4,7 @@
 #include "app/session/AppModel.h"
 #include "app/session/AppModelServices.h"
 #include "core/session/AudioSource.h"
+#include "core/support/ProfileLock.h"
 #include "core/translation/TranslationTarget.h"
 
 #include <QDir>
@@ -239,6 +240,16 @@ int runListen(const QStringList& arguments)
     ListenProfile profile(options.profile);
     if (profile.error()) {
         err << "orvane-cli listen: " << *profile.error() << '\n';
+        return 1;
+    }
+    // Another instance on this profile would lose segments to this one, or this one to it.
+    const ProfileLock profileLock;
+    if (profileLock.isHeldElsewhere()) {
+        err << "orvane-cli listen: the profile " << QDir::toNativeSeparators(options.profile)
+            << " is in use by another running Orvane"
+            << (profileLock.holder() ? QStringLiteral(" (process %1)").arg(*profileLock.holder())
+                                     : QString())
+            << "; quit it or choose another --profile\n";
         return 1;
     }
     std::optional<QString> linkError;

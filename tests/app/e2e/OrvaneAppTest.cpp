@@ -84,7 +84,9 @@ protected:
         app.waitForFinished(10000);
     }
 
-    void startApp()
+    void startApp() { launch(app, QStringLiteral("orvane.log")); }
+
+    void launch(QProcess& process, const QString& logName)
     {
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH", "/usr/bin:/bin"));
@@ -103,12 +105,12 @@ protected:
         environment.insert(QStringLiteral("PULSE_SERVER"), sound.address());
         environment.insert(QStringLiteral("ORVANE_MODEL_HOST"), models.baseUrl());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        app.setProcessEnvironment(display.clientEnvironment(environment));
-        app.setStandardOutputFile(outputFolder + QStringLiteral("/orvane.log"));
-        app.setStandardErrorFile(outputFolder + QStringLiteral("/orvane.log"), QIODevice::Append);
-        app.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        app.start(QStringLiteral(ORVANE_APP), {});
-        ASSERT_TRUE(app.waitForStarted(10000));
+        process.setProcessEnvironment(display.clientEnvironment(environment));
+        process.setStandardOutputFile(outputFolder + QLatin1Char('/') + logName);
+        process.setStandardErrorFile(outputFolder + QLatin1Char('/') + logName, QIODevice::Append);
+        process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        process.start(QStringLiteral(ORVANE_APP), {});
+        ASSERT_TRUE(process.waitForStarted(10000));
     }
 
     // Whether the application has a record stream open on the sound server.
@@ -216,4 +218,83 @@ TEST_F(OrvaneAppTest, ListenTranslateStopAndSaveWithTheKeyboard)
     EXPECT_EQ(app.exitCode(), 0);
     // The emptied transcript is what the application left behind when it quit.
     EXPECT_FALSE(QFileInfo::exists(AppPaths::transcriptFile()));
+}
+
+// The stored transcript is the user's: one the application cannot open is moved aside, never
+// deleted, whether it is damaged or too large; and a second start on the same profile brings the
+// running window forward instead of opening a second one that would write over its transcript.
+TEST_F(OrvaneAppTest, AnUnopenableTranscriptIsKeptAsideAndASecondStartGoesToTheFirstWindow)
+{
+    const QString support = AppPaths::supportDirectory();
+    ASSERT_TRUE(QDir().mkpath(support));
+    const std::vector<std::pair<const char*, QByteArray>> documents{
+        {"damaged", R"({"version":1,"rawSegments":["the meeting notes"],"transcript":"the mee)"},
+        {"too-large", QByteArray(TranscriptStore::maxBytes + 1, ' ')},
+    };
+    for (const auto& [name, bytes] : documents) {
+        SCOPED_TRACE(name);
+        for (const QString& old : QDir(support).entryList({QStringLiteral("transcript.json.*")}))
+            QFile::remove(support + QLatin1Char('/') + old);
+        QFile stored(AppPaths::transcriptFile());
+        ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+        stored.write(bytes);
+        stored.close();
+
+        startApp();
+        const std::optional<QString> window =
+            display.waitForWindow(QStringLiteral("^Orvane$"), appearTimeout);
+        ASSERT_TRUE(window.has_value()) << "no main window; see " << shot("orvane.log").toStdString();
+        QThread::msleep(1000);
+        EXPECT_TRUE(display.screenshot(shot(QStringLiteral("transcript-%1.png").arg(name))));
+
+        const QStringList aside = QDir(support).entryList({QStringLiteral("transcript.json.unreadable-*")});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_FALSE(QFileInfo::exists(AppPaths::transcriptFile()));
+
+        if (std::string(name) == "damaged") {
+            // A second start finds the running window, asks it forward and ends.
+            QProcess second;
+            launch(second, QStringLiteral("orvane-second.log"));
+            ASSERT_TRUE(second.waitForFinished(appearTimeout));
+            EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(second.exitCode(), 0);
+            EXPECT_EQ(display.waitForWindow(QStringLiteral("^Orvane$"), 1000), window);
+            EXPECT_EQ(app.state(), QProcess::Running);
+        }
+
+        ASSERT_TRUE(display.focus(*window));
+        ASSERT_TRUE(display.press(QStringLiteral("ctrl+q")));
+        EXPECT_TRUE(app.waitForFinished(30000));
+        EXPECT_EQ(app.exitCode(), 0);
+        QFile kept(support + QLatin1Char('/') + aside.first());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes);
+    }
+}
+
+// Where the instance holding the profile has no window to bring forward (the command-line
+// listener holds it), a second window says that Orvane is already running and opens nothing.
+TEST_F(OrvaneAppTest, AProfileHeldByAnotherProcessIsRefusedWithAMessage)
+{
+    ASSERT_TRUE(QDir().mkpath(AppPaths::supportDirectory()));
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("--close"),
+                                           AppPaths::supportDirectory() + QStringLiteral("/instance.lock"),
+                                           QStringLiteral("sleep"), QStringLiteral("120")});
+    ASSERT_TRUE(holder.waitForStarted());
+    QThread::msleep(500);
+
+    startApp();
+    const std::optional<QString> message =
+        display.waitForWindow(QStringLiteral("^Orvane$"), appearTimeout);
+    ASSERT_TRUE(message.has_value()) << "nothing shown; see " << shot("orvane.log").toStdString();
+    QThread::msleep(500);
+    EXPECT_TRUE(display.screenshot(shot(QStringLiteral("already-running.png"))));
+    ASSERT_TRUE(display.focus(*message));
+    ASSERT_TRUE(display.press(QStringLiteral("Return")));
+    EXPECT_TRUE(app.waitForFinished(30000));
+    EXPECT_EQ(app.exitCode(), 1);
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::transcriptFile()));
+    holder.kill();
+    holder.waitForFinished();
 }

@@ -1,0 +1,55 @@
+#include "support/TemporaryHome.h"
+
+#include "core/support/AppPaths.h"
+#include "core/support/ProfileLock.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <unistd.h>
+
+TEST(ProfileLock, OneHolderAtATimeAndTheSecondLearnsWhoHoldsIt)
+{
+    TemporaryHome home;
+    auto first = std::make_unique<ProfileLock>();
+    ASSERT_TRUE(first->isHeld());
+    EXPECT_FALSE(first->isHeldElsewhere());
+
+    const ProfileLock second;
+    EXPECT_FALSE(second.isHeld());
+    EXPECT_TRUE(second.isHeldElsewhere());
+    EXPECT_EQ(second.holder(), qint64(::getpid()));
+
+    first.reset();
+    const ProfileLock third;
+    EXPECT_TRUE(third.isHeld());
+}
+
+TEST(ProfileLock, ALockLeftByAKilledProcessDoesNotBlockTheNextStart)
+{
+    TemporaryHome home;
+    QDir().mkpath(AppPaths::supportDirectory());
+    // Another process takes the profile's lock and is then killed, leaving its file behind.
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("--close"), ProfileLock::lockFile(),
+                                           QStringLiteral("sleep"), QStringLiteral("60")});
+    ASSERT_TRUE(holder.waitForStarted());
+    QDeadlineTimer deadline(10000);
+    bool blocked = false;
+    while (!deadline.hasExpired() && !blocked) {
+        blocked = ProfileLock().isHeldElsewhere();
+        if (!blocked) QThread::msleep(20);
+    }
+    ASSERT_TRUE(blocked) << "flock never took the lock";
+
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished());
+    ASSERT_TRUE(QFile::exists(ProfileLock::lockFile()));
+    EXPECT_TRUE(ProfileLock().isHeld());
+}
