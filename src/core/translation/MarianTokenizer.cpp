@@ -45,6 +45,7 @@ MarianTokenizer::MarianTokenizer(const QString& directory)
                     .arg(it.key()));
         pieceToID_.insert(it.key(), int(id));
         idToPiece_.insert(int(id), it.key());
+        idEnd_ = std::max(idEnd_, int(id) + 1);
     }
 
     const auto status = sourceSpm_->Load(QFile::encodeName(spm).toStdString());
@@ -59,12 +60,27 @@ MarianTokenizer& MarianTokenizer::operator=(MarianTokenizer&&) noexcept = defaul
 
 std::vector<int> MarianTokenizer::encodeSource(const QString& text) const
 {
+    std::vector<int> ids = sourceIds(text, debugging());
+    const std::size_t limit = std::size_t(std::max(config_.maxLength, 2));
+    if (ids.size() > limit) {
+        ids.resize(limit - 1);
+        ids.push_back(config_.eosTokenId);
+    }
+    return ids;
+}
+
+int MarianTokenizer::sourceLength(const QString& text) const
+{
+    return int(sourceIds(text, false).size());
+}
+
+std::vector<int> MarianTokenizer::sourceIds(const QString& text, bool debug) const
+{
     std::vector<int> pieceIds;
     const auto status = sourceSpm_->Encode(text.toStdString(), &pieceIds);
     if (!status.ok())
         throw TranslationError::inferenceFailed(QString::fromStdString(status.ToString()));
 
-    const bool debug = debugging();
     std::vector<int> ids;
     if (config_.sourcePrefixTokenId) ids.push_back(*config_.sourcePrefixTokenId);
     for (int pieceId : pieceIds) {
@@ -82,12 +98,6 @@ std::vector<int> MarianTokenizer::encodeSource(const QString& text) const
         if (vocabId != pieceToID_.constEnd()) ids.push_back(*vocabId);
     }
     ids.push_back(config_.eosTokenId);
-
-    const std::size_t limit = std::size_t(std::max(config_.maxLength, 2));
-    if (ids.size() > limit) {
-        ids.resize(limit - 1);
-        ids.push_back(config_.eosTokenId);
-    }
     return ids;
 }
 

@@ -29,12 +29,22 @@ public:
     // [prefix] pieces... eos, cut to maxLength (at least 2) keeping the final eos. Pieces the
     // vocabulary lacks are dropped.
     std::vector<int> encodeSource(const QString& text) const;
+    // How many ids encodeSource gives before the length cut.
+    int sourceLength(const QString& text) const;
     // The pieces of the ids, special pieces and unknown ids left out, word marks as blanks.
     QString decodeTarget(const std::vector<int>& ids) const;
 
+    // Whether "vocab.json" holds a piece for the id; one past its highest id.
+    bool hasPiece(int id) const { return idToPiece_.contains(id); }
+    int idEnd() const { return idEnd_; }
+
 private:
+    // [prefix] pieces... eos, uncut.
+    std::vector<int> sourceIds(const QString& text, bool debug) const;
+
     std::unique_ptr<sentencepiece::SentencePieceProcessor> sourceSpm_;
     QHash<QString, int> pieceToID_;
     QHash<int, QString> idToPiece_;
+    int idEnd_ = 0;
     MarianConfig config_;
 };

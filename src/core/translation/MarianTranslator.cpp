@@ -3,6 +3,7 @@
 #include "core/session/ChineseText.h"
 #include "core/session/JapaneseText.h"
 #include "core/support/AppPaths.h"
+#include "core/translation/LongSentenceSplitter.h"
 #include "core/translation/SentenceSplitter.h"
 #include "core/translation/TranslationError.h"
 #include "inference/marian/MarianGreedySearch.h"
@@ -107,14 +108,31 @@ QString MarianTranslator::translateStage(const QString& text, MarianDirection di
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return QString();
-    const QStringList sentences = SentenceSplitter::split(trimmed);
-    if (sentences.size() < 2) return translateSingle(trimmed, direction);
+    QStringList sentences = SentenceSplitter::split(trimmed);
+    if (sentences.size() < 2) sentences = QStringList{trimmed};
+    QStringList units;
+    for (const QString& sentence : sentences) units << unitsOf(sentence, direction);
+    if (units.size() < 2) return translateSingle(trimmed, direction);
     QStringList translated;
-    for (const QString& sentence : sentences) {
-        const QString unit = translateSingle(sentence, direction);
-        if (!unit.isEmpty()) translated << unit;
+    for (const QString& unit : units) {
+        const QString translation = translateSingle(unit, direction);
+        if (!translation.isEmpty()) translated << translation;
     }
     return translated.join(QLatin1Char(' '));
+}
+
+QStringList MarianTranslator::unitsOf(const QString& sentence, MarianDirection direction)
+{
+    const MarianTokenizer& tokenizer = model(direction).tokenizer;
+    const int limit = std::max(tokenizer.config().maxLength, 2);
+    if (tokenizer.sourceLength(sentence) <= limit) return {sentence};
+    // The prefix and end tokens come with every piece. A translation may run longer than its
+    // source: half the output budget leaves it room.
+    const int specials = tokenizer.sourceLength(QString());
+    const int budget = std::max(1, std::min(limit - specials, maxNewTokens_ / 2));
+    return LongSentenceSplitter::split(sentence, budget, [&](const QString& piece) {
+        return tokenizer.sourceLength(piece) - specials;
+    });
 }
 
 QString MarianTranslator::translateSingle(const QString& text, MarianDirection direction)

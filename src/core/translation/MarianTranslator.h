@@ -41,6 +41,8 @@ private:
                          TranslationLanguage target);
     QString translateStage(const QString& text, MarianDirection direction);
     QString translateSingle(const QString& text, MarianDirection direction);
+    // The sentence itself when the model takes it whole, else pieces that each fit.
+    QStringList unitsOf(const QString& sentence, MarianDirection direction);
     MarianModel& model(MarianDirection direction);
 
     QString directory_;

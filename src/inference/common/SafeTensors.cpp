@@ -34,6 +34,14 @@ bool parseStoredType(const std::string& name, SafeTensors::StoredType& type)
     return true;
 }
 
+// memcpy with null pointers is undefined even for zero bytes, and the storage of an empty
+// tensor (a vector's data()) is null.
+void copyBytes(void* target, const void* source, std::size_t bytes)
+{
+    if (bytes != 0)
+        std::memcpy(target, source, bytes);
+}
+
 // Tensors need not start at a multiple of their element size, and reading such data in place
 // is undefined; it is copied to aligned storage first.
 template <typename T>
@@ -42,7 +50,7 @@ const T* alignedData(const void* data, std::size_t count, std::vector<T>& storag
     if (reinterpret_cast<std::uintptr_t>(data) % alignof(T) == 0)
         return static_cast<const T*>(data);
     storage.resize(count);
-    std::memcpy(storage.data(), data, count * sizeof(T));
+    copyBytes(storage.data(), data, count * sizeof(T));
     return storage.data();
 }
 
@@ -269,7 +277,7 @@ void SafeTensors::copyAsFloat32(const Tensor& tensor, float* target) const
     const std::size_t count = std::size_t(tensor.elementCount());
     switch (tensor.type) {
     case StoredType::float32:
-        std::memcpy(target, data(tensor), count * sizeof(float));
+        copyBytes(target, data(tensor), count * sizeof(float));
         break;
     case StoredType::float16:
     case StoredType::bfloat16: {
@@ -290,7 +298,7 @@ void SafeTensors::copyAsBFloat16(const Tensor& tensor, std::uint16_t* target) co
     const void* source = data(tensor);
     switch (tensor.type) {
     case StoredType::bfloat16:
-        std::memcpy(target, source, count * 2);
+        copyBytes(target, source, count * 2);
         break;
     case StoredType::float16: {
         std::vector<std::uint16_t> storage;

@@ -22,6 +22,7 @@ MarianNetwork::MarianNetwork(const std::string& folder, DataType computeType)
     , computeType_(computeType)
 {
     const SafeTensors file(folder + "/model.safetensors");
+    config_.checkWeights(file);
     embeddings_ = std::make_unique<MarianEmbeddings>(file, config_, computeType);
     encoder_ = std::make_unique<MarianEncoder>(file, config_, *embeddings_, computeType);
     decoder_ = std::make_unique<MarianDecoder>(file, config_, *embeddings_, computeType);

@@ -1,6 +1,8 @@
 #include "inference/marian/MarianNetworkConfig.h"
 
+#include "inference/common/ConfigSizes.h"
 #include "inference/common/ModelLoadError.h"
+#include "inference/common/SafeTensors.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -114,4 +116,21 @@ MarianNetworkConfig MarianNetworkConfig::load(const std::string& folder)
     if (config.modelSize % config.encoderHeads != 0 || config.modelSize % config.decoderHeads != 0)
         reader.fail("d_model is not divisible by the number of attention heads");
     return config;
+}
+
+void MarianNetworkConfig::checkWeights(const SafeTensors& weights) const
+{
+    using ConfigSizes::expectShape;
+    const std::string file = "config.json";
+    const ConfigSizes::Size d{"d_model", modelSize};
+    // The source table; a separate target table may have its own vocabulary.
+    for (const char* table : {"model.encoder.embed_tokens.weight", "model.shared.weight"}) {
+        if (!weights.contains(table)) continue;
+        expectShape(weights, table, {{"vocab_size", vocabSize}, d}, file);
+        break;
+    }
+    expectShape(weights, "model.encoder.layers.0.fc1.weight", {{"encoder_ffn_dim", encoderFfnSize}, d}, file);
+    expectShape(weights, "model.decoder.layers.0.fc1.weight", {{"decoder_ffn_dim", decoderFfnSize}, d}, file);
+    ConfigSizes::expectLayers(weights, "model.encoder.layers.", ".fc1.weight", {"encoder_layers", encoderLayers}, file);
+    ConfigSizes::expectLayers(weights, "model.decoder.layers.", ".fc1.weight", {"decoder_layers", decoderLayers}, file);
 }

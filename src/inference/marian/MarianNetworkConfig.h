@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+class SafeTensors;
+
 // The architecture of an encoder-decoder translation model, read from its Hugging Face
 // config.json. Two families share one implementation:
 // - "marian": post-LayerNorm, sinusoidal positions from 0 (sin half, cos half), logits bias;
@@ -31,4 +33,8 @@ struct MarianNetworkConfig {
 
     // Reads <folder>/config.json; throws ModelLoadError naming the file and the problem.
     static MarianNetworkConfig load(const std::string& folder);
+
+    // Throws ModelLoadError naming the config.json key whose size the weights do not have, so
+    // nothing is sized from an unchecked number (M2M100 positions from pad_token_id).
+    void checkWeights(const SafeTensors& weights) const;
 };

@@ -1,5 +1,6 @@
 #include "inference/whisper/WhisperConfig.h"
 
+#include "inference/common/ConfigSizes.h"
 #include "inference/common/ModelLoadError.h"
 
 #include <algorithm>
@@ -140,6 +141,11 @@ WhisperConfig WhisperConfig::load(const std::string& folder)
     // The transform is a dense product: bound it to sizes speech front ends use.
     if (config.fftSize < 2 || config.fftSize > 8192 || config.fftSize > config.windowSamples)
         features.fail("n_fft " + std::to_string(config.fftSize) + " is not usable");
+    // A filter narrower than a frequency bin is empty; more of them only cost memory.
+    if (config.melBins > config.fftSize / 2 + 1)
+        model.fail("\"num_mel_bins\" " + std::to_string(config.melBins) + " is more than the " +
+                   std::to_string(config.fftSize / 2 + 1) + " frequency bins of n_fft " +
+                   std::to_string(config.fftSize) + " in preprocessor_config.json");
 
     const JsonFile generation(folder, "generation_config.json");
     config.startOfTranscript = generation.integer("decoder_start_token_id");
@@ -194,6 +200,21 @@ WhisperConfig WhisperConfig::load(const std::string& folder)
                                  " lies outside the vocabulary of " +
                                  std::to_string(config.vocabSize) + " (config.json vocab_size)");
     return config;
+}
+
+void WhisperConfig::checkWeights(const SafeTensors& weights) const
+{
+    using ConfigSizes::expectShape;
+    const std::string file = "config.json";
+    const ConfigSizes::Size d{"d_model", modelSize};
+    expectShape(weights, "model.encoder.conv1.weight", {d, {"num_mel_bins", melBins}, {nullptr, 3}}, file);
+    expectShape(weights, "model.encoder.embed_positions.weight", {{"max_source_positions", sourcePositions}, d}, file);
+    expectShape(weights, "model.decoder.embed_positions.weight", {{"max_target_positions", targetPositions}, d}, file);
+    expectShape(weights, "model.decoder.embed_tokens.weight", {{"vocab_size", vocabSize}, d}, file);
+    expectShape(weights, "model.encoder.layers.0.fc1.weight", {{"encoder_ffn_dim", encoderFfnSize}, d}, file);
+    expectShape(weights, "model.decoder.layers.0.fc1.weight", {{"decoder_ffn_dim", decoderFfnSize}, d}, file);
+    ConfigSizes::expectLayers(weights, "model.encoder.layers.", ".fc1.weight", {"encoder_layers", encoderLayers}, file);
+    ConfigSizes::expectLayers(weights, "model.decoder.layers.", ".fc1.weight", {"decoder_layers", decoderLayers}, file);
 }
 
 int WhisperConfig::languageToken(const std::string& code) const

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+class SafeTensors;
+
 // Sizes, front-end settings and special tokens of a Whisper checkpoint, read from its
 // config.json, generation_config.json, preprocessor_config.json and tokenizer.json.
 struct WhisperConfig {
@@ -43,6 +45,10 @@ struct WhisperConfig {
 
     // Throws ModelLoadError naming the file and the missing or invalid entry.
     static WhisperConfig load(const std::string& folder);
+
+    // Throws ModelLoadError naming the config.json key whose size the weights do not have, so
+    // nothing is sized from an unchecked number.
+    void checkWeights(const SafeTensors& weights) const;
 
     // The language token for a code such as "en", or -1.
     int languageToken(const std::string& code) const;

@@ -26,9 +26,9 @@ WhisperDecoder::WhisperDecoder(const SafeTensors& file, const WhisperConfig& con
     if (file.contains("proj_out.weight"))
         projection_ = std::make_unique<Linear>(
             CheckpointLayers::linear(file, "proj_out", config.vocabSize, {d}, false, computeType, 1));
+    const auto& positions = file.expect("model.decoder.embed_positions.weight", {config.targetPositions, d});
     positions_.resize(std::size_t(config.targetPositions * d));
-    file.copyAsFloat32(file.expect("model.decoder.embed_positions.weight", {config.targetPositions, d}),
-                       positions_.data());
+    file.copyAsFloat32(positions, positions_.data());
     const std::int64_t source = config.sourcePositions;
     for (int i = 0; i < config.decoderLayers; ++i) {
         const std::string p = "model.decoder.layers." + std::to_string(i) + ".";

@@ -39,8 +39,9 @@ WhisperEncoder::WhisperEncoder(const SafeTensors& file, const WhisperConfig& con
 {
     const std::int64_t d = config.modelSize;
     const std::int64_t rows = config.sourcePositions;
+    const auto& positions = file.expect("model.encoder.embed_positions.weight", {rows, d});
     positions_ = std::vector<float>(std::size_t(rows * d));
-    file.copyAsFloat32(file.expect("model.encoder.embed_positions.weight", {rows, d}), positions_.data());
+    file.copyAsFloat32(positions, positions_.data());
     for (int i = 0; i < config.encoderLayers; ++i) {
         const std::string p = "model.encoder.layers." + std::to_string(i) + ".";
         const float eps = config.layerNormEpsilon;

@@ -27,10 +27,13 @@ WhisperModel::WhisperModel(const std::string& folder, const LoadOptions& options
     if (!std::filesystem::is_directory(folder))
         throw ModelLoadError(folder + ": model folder is missing");
     config_ = WhisperConfig::load(folder);
+    // Every size is checked against the weights before anything is sized from it.
+    const SafeTensors weights(folder + "/model.safetensors");
+    config_.checkWeights(weights);
     tokenizer_ = std::make_unique<WhisperTokenizer>(folder + "/tokenizer.json");
+    tokenizer_->checkCovers(config_);
     frontEnd_ = std::make_unique<LogMelSpectrogram>(config_.melBins, config_.fftSize, config_.hopLength,
                                                     config_.sampleRate, config_.windowSamples);
-    const SafeTensors weights(folder + "/model.safetensors");
     encoder_ = std::make_unique<WhisperEncoder>(weights, config_, computeType_);
     decoder_ = std::make_unique<WhisperDecoder>(weights, config_, computeType_);
 }

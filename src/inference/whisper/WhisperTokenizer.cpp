@@ -1,6 +1,7 @@
 #include "inference/whisper/WhisperTokenizer.h"
 
 #include "inference/common/ModelLoadError.h"
+#include "inference/whisper/WhisperConfig.h"
 
 #include <array>
 #include <fstream>
@@ -73,7 +74,7 @@ std::string validUtf8(const std::string& bytes)
 
 } // namespace
 
-WhisperTokenizer::WhisperTokenizer(const std::string& path)
+WhisperTokenizer::WhisperTokenizer(const std::string& path) : path_(path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -154,4 +155,37 @@ int WhisperTokenizer::tokenId(const std::string& text) const
 {
     const auto found = ids_.find(text);
     return found == ids_.end() ? -1 : found->second;
+}
+
+void WhisperTokenizer::checkCovers(const WhisperConfig& config) const
+{
+    std::vector<std::pair<std::string, int>> specials{
+        {"<|startoftranscript|>", config.startOfTranscript},
+        {"<|endoftext|>", config.endOfText},
+        {"<|notimestamps|>", config.noTimestamps},
+        {"<|transcribe|>", config.transcribe}};
+    for (const auto& [code, token] : config.languages)
+        specials.emplace_back("<|" + code + "|>", token);
+    std::string wrong;
+    for (const auto& [text, token] : specials)
+        if (tokenId(text) != token)
+            wrong += (wrong.empty() ? "" : ", ") + text + " as token " + std::to_string(token);
+    if (!wrong.empty())
+        throw ModelLoadError(path_ + ": lacks special tokens of generation_config.json: " + wrong);
+
+    constexpr std::size_t listed = 10;
+    std::vector<bool> present(std::size_t(config.vocabSize), false);
+    for (const auto& entry : ids_)
+        if (entry.second < config.vocabSize)
+            present[std::size_t(entry.second)] = true;
+    std::string ids;
+    std::size_t missing = 0;
+    for (std::size_t id = 0; id < present.size(); ++id)
+        if (!present[id] && ++missing <= listed)
+            ids += (missing > 1 ? ", " : "") + std::to_string(id);
+    if (missing > 0)
+        throw ModelLoadError(path_ + ": no token for " + std::to_string(missing) + " of the " +
+                             std::to_string(config.vocabSize) +
+                             " ids of config.json \"vocab_size\" (" + ids +
+                             (missing > listed ? ", ..." : "") + ")");
 }

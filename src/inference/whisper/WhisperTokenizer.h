@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct WhisperConfig;
+
 // The byte-level BPE vocabulary of tokenizer.json, used to turn generated token ids into text.
 class WhisperTokenizer {
 public:
@@ -18,7 +20,13 @@ public:
     // The id of a token given by its text (regular or added), or -1.
     int tokenId(const std::string& text) const;
 
+    // Throws ModelLoadError naming what is missing unless every id of the model's vocabulary
+    // has a token and each special token of the configuration is the token of its id: a
+    // tokenizer of another model would otherwise turn the output into nothing.
+    void checkCovers(const WhisperConfig& config) const;
+
 private:
+    std::string path_;
     std::vector<std::string> bytesOf_; // raw bytes of each regular or non-special added token
     std::vector<bool> special_;
     std::unordered_map<std::string, int> ids_;

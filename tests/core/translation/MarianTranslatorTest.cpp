@@ -136,18 +136,43 @@ TEST(MarianTranslator, ImplausibleSettingsFailCleanlyOrStayBounded)
               QStringLiteral("Cero nueve ocho siete."));
     TestSupport::blockingWait(translator.unload());
 
-    // Ids beyond the network's vocabulary are refused, not read out of bounds.
+    // Ids beyond the network's vocabulary are refused when the model loads, not read out of
+    // bounds.
     const std::pair<const char*, int> outOfRange[] = {
         {"eos_token_id", 5000}, {"decoder_start_token_id", -2}, {"forced_first_token_id", 109}};
     for (const auto& [key, value] : outOfRange) {
         folder.add("en-es");
         folder.editConfig("en-es", {{key, value}});
         EXPECT_EQ(failureOf(translator.translate("three", L::english, L::spanish)),
-                  TranslationError::Case::inferenceFailed) << key;
+                  TranslationError::Case::modelLoadFailed) << key;
         TestSupport::blockingWait(translator.unload());
     }
     folder.add("en-es");
     folder.write("en-es", "vocab.json", R"({"</s>": 0, "▁three": 7000})");
     EXPECT_EQ(failureOf(translator.translate("three", L::english, L::spanish)),
-              TranslationError::Case::inferenceFailed);
+              TranslationError::Case::modelLoadFailed);
+}
+
+// A line longer than a model takes, with no sentence end, is translated in pieces and in full
+// instead of being cut at the model's length: every digit word gives about one word. The length is
+// lowered to what the tiny fixture models translate reliably.
+TEST(MarianTranslator, LongLinesAreTranslatedWhole)
+{
+    ModelFolder folder({"en-es", "en-it", "en-ko"});
+    for (const char* direction : {"en-es", "en-it", "en-ko"})
+        folder.editConfig(direction, {{"max_length", 12}});
+    MarianTranslator translator(folder.path(), 128);
+    const std::tuple<QString, L, L> cases[] = {
+        {"one two three four five six seven eight nine zero ", L::english, L::spanish},
+        {"one two three, four five six, seven eight nine zero ", L::english, L::italian},
+        {"one two three four five six seven eight nine zero ", L::english, L::korean},
+    };
+    for (const auto& [words, source, target] : cases) {
+        const QString line = words.repeated(50).trimmed();
+        const qsizetype count = line.split(QLatin1Char(' ')).size();
+        const QString translation = TestSupport::blockingWait(translator.translate(line, source, target));
+        const qsizetype translated = translation.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+        EXPECT_GE(translated, count * 85 / 100) << translation.toStdString();
+        EXPECT_LE(translated, count * 115 / 100) << translation.toStdString();
+    }
 }

@@ -148,3 +148,22 @@ TEST_F(SafeTensorsTest, tensorsAtOddOffsetsReadTheirValues)
     EXPECT_EQ(file.toBFloat16("s"), std::vector<std::uint16_t>{0x3fc0});
     EXPECT_EQ(file.toBFloat16("h"), std::vector<std::uint16_t>{0x3f80});
 }
+
+// Empty float tensors convert to nothing: their targets are null (an empty vector's data()),
+// which a copy must not be handed even for zero bytes. One lies at an odd offset, where the
+// conversion goes through aligned storage that stays empty too.
+TEST_F(SafeTensorsTest, zeroElementTensorsReadAsEmpty)
+{
+    SafeTensors file(rawFile(R"({"s":{"dtype":"F32","shape":[0],"data_offsets":[0,0]},)"
+                             R"("h":{"dtype":"F16","shape":[2,0],"data_offsets":[1,1]},)"
+                             R"("b":{"dtype":"BF16","shape":[0,3],"data_offsets":[1,1]},)"
+                             R"("u":{"dtype":"U8","shape":[1],"data_offsets":[0,1]}})",
+                             1));
+    for (const char* name : {"s", "h", "b"}) {
+        EXPECT_TRUE(file.toFloat32(name).empty()) << name;
+        EXPECT_TRUE(file.toBFloat16(name).empty()) << name;
+        file.copyAsFloat32(file.tensor(name), nullptr);
+        file.copyAsBFloat16(file.tensor(name), nullptr);
+    }
+    EXPECT_THROW(file.toFloat32("u"), ModelLoadError);
+}

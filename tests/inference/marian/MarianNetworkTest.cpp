@@ -213,6 +213,43 @@ TEST(MarianNetwork, BrokenFoldersFailWithAMessageNamingTheFile)
     }
 }
 
+// Every size of config.json is checked against the weights before anything is sized from it:
+// a size the weights do not have is an error naming its key, never a huge allocation first
+// (M2M100 positions run up to the padding id).
+TEST(MarianNetwork, ConfigSizesAreCheckedAgainstTheWeightsFirst)
+{
+    struct Case {
+        std::string direction;
+        json changes;
+        std::string key;
+    };
+    const std::vector<Case> cases{
+        {"en-ko", {{"pad_token_id", 200'000'000}, {"vocab_size", 200'000'001}}, "vocab_size"},
+        {"en-es", {{"vocab_size", 500}}, "vocab_size"},
+        {"en-es", {{"d_model", 64}}, "d_model"},
+        {"en-ko", {{"encoder_ffn_dim", 1'000'000'000}}, "encoder_ffn_dim"},
+        {"en-es", {{"decoder_ffn_dim", 256}}, "decoder_ffn_dim"},
+        {"en-ko", {{"encoder_layers", 1'000'000'000}}, "encoder_layers"},
+        {"en-es", {{"decoder_layers", 1}}, "decoder_layers"},
+    };
+    for (const Case& c : cases) {
+        ModelCopy copy(c.direction);
+        json config = json::parse(std::ifstream(fixtures + "/" + c.direction + "/config.json"));
+        config.update(c.changes);
+        copy.write("config.json", config.dump());
+        std::string message = "no error";
+        try {
+            MarianNetwork model(copy.path(), DataType::float32);
+        } catch (const ModelLoadError& error) {
+            message = error.what();
+        } catch (const std::exception& error) {
+            message = std::string("not a ModelLoadError: ") + error.what();
+        }
+        EXPECT_NE(message.find("config.json gives \"" + c.key + "\""), std::string::npos)
+            << c.changes.dump() << ": " << message;
+    }
+}
+
 TEST(MarianGreedySearch, BoundsForcingAndStopTokens)
 {
     MarianNetwork model(fixtures + "/en-es", DataType::float32);

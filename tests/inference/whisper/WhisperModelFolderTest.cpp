@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -162,5 +163,113 @@ TEST(WhisperModelFolderTest, storedOutputProjectionIsUsed)
     });
     EXPECT_THAT([&] { WhisperModel(folder.string(), WhisperModel::LoadOptions{DataType::float32}); },
                 testing::ThrowsMessage<ModelLoadError>(HasSubstr("\"proj_out.weight\" has shape [10, 128]")));
+    fs::remove_all(root);
+}
+
+namespace {
+
+// The load error of a folder, or what else was thrown (such as std::bad_alloc).
+std::string loadFailure(const fs::path& folder)
+{
+    try {
+        WhisperModel model(folder.string(), WhisperModel::LoadOptions{DataType::float32});
+    } catch (const ModelLoadError& error) {
+        return error.what();
+    } catch (const std::exception& error) {
+        return std::string("not a ModelLoadError: ") + error.what();
+    }
+    return "no error";
+}
+
+void setConfig(const fs::path& folder, const nlohmann::json& changes)
+{
+    editJson(folder / "config.json", [&](auto& j) { j.update(changes); });
+}
+
+} // namespace
+
+// Every size of config.json is checked against the weights before anything is sized from it:
+// a size the weights do not have is an error naming its key, never a huge allocation first.
+TEST(WhisperModelFolderTest, configSizesAreCheckedAgainstTheWeightsFirst)
+{
+    struct Case {
+        std::string key;
+        std::function<void(const fs::path&)> edit;
+    };
+    const auto melBins = [](int bins) {
+        return [bins](const fs::path& f) {
+            setConfig(f, {{"num_mel_bins", bins}});
+            editJson(f / "preprocessor_config.json", [&](auto& j) { j["feature_size"] = bins; });
+        };
+    };
+    const std::vector<Case> cases{
+        {"num_mel_bins", melBins(100'000'000)}, // 80 GB of filters, unchecked
+        {"num_mel_bins", melBins(200)},
+        {"max_target_positions", [](const fs::path& f) { setConfig(f, {{"max_target_positions", 100'000'000}}); }},
+        {"max_source_positions",
+         [](const fs::path& f) {
+             setConfig(f, {{"max_source_positions", 3000}});
+             editJson(f / "preprocessor_config.json", [](auto& j) {
+                 j["n_samples"] = 960000;
+                 j["nb_max_frames"] = 6000;
+             });
+         }},
+        {"vocab_size", [](const fs::path& f) { setConfig(f, {{"vocab_size", 100'000'000}}); }},
+        {"encoder_ffn_dim", [](const fs::path& f) { setConfig(f, {{"encoder_ffn_dim", 1024}}); }},
+        {"decoder_ffn_dim", [](const fs::path& f) { setConfig(f, {{"decoder_ffn_dim", 100'000'000}}); }},
+        {"decoder_layers", [](const fs::path& f) { setConfig(f, {{"decoder_layers", 100'000'000}}); }},
+        {"encoder_layers", [](const fs::path& f) { setConfig(f, {{"encoder_layers", 1}}); }},
+    };
+    const fs::path root = fs::temp_directory_path() / ("whisper-sizes-" + std::to_string(::getpid()));
+    for (const auto& c : cases) {
+        const fs::path folder = copyOfFixture(root);
+        c.edit(folder);
+        const std::string message = loadFailure(folder);
+        EXPECT_THAT(message, HasSubstr("config.json")) << c.key;
+        EXPECT_THAT(message, HasSubstr("\"" + c.key + "\"")) << message;
+        EXPECT_THAT(message, testing::Not(HasSubstr("not a ModelLoadError"))) << c.key;
+    }
+    fs::remove_all(root);
+}
+
+// A tokenizer that lacks tokens of the model is refused, naming what is missing, instead of
+// turning every transcription into nothing.
+TEST(WhisperModelFolderTest, tokenizersMustCoverTheModel)
+{
+    const auto eraseVocab = [](std::vector<int> ids) {
+        return [ids](const fs::path& f) {
+            editJson(f / "tokenizer.json", [&](auto& j) {
+                auto& vocab = j["model"]["vocab"];
+                for (auto it = vocab.begin(); it != vocab.end();)
+                    it = std::count(ids.begin(), ids.end(), it.value().template get<int>()) ? vocab.erase(it)
+                                                                                             : std::next(it);
+            });
+        };
+    };
+    const auto eraseAdded = [](std::string content) {
+        return [content](const fs::path& f) {
+            editJson(f / "tokenizer.json", [&](auto& j) {
+                auto& added = j["added_tokens"];
+                for (auto it = added.begin(); it != added.end();)
+                    it = (*it)["content"] == content ? added.erase(it) : std::next(it);
+            });
+        };
+    };
+    const std::vector<std::pair<std::function<void(const fs::path&)>, std::vector<std::string>>> cases{
+        {eraseVocab({5, 6, 7}), {"no token for 3 of the 1997 ids", "\"vocab_size\" (5, 6, 7)"}},
+        {eraseVocab({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), {"no token for 12 of the 1997 ids", "(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, ...)"}},
+        {eraseAdded("<|startoftranscript|>"), {"lacks special tokens", "<|startoftranscript|> as token 389"}},
+        {eraseAdded("<|en|>"), {"lacks special tokens", "<|en|> as token 390"}},
+        {eraseAdded("<|30.00|>"), {"no token for 1 of the 1997 ids", "(1996)"}},
+    };
+    const fs::path root = fs::temp_directory_path() / ("whisper-tokenizers-" + std::to_string(::getpid()));
+    for (const auto& [edit, parts] : cases) {
+        const fs::path folder = copyOfFixture(root);
+        edit(folder);
+        const std::string message = loadFailure(folder);
+        EXPECT_THAT(message, HasSubstr("tokenizer.json"));
+        for (const auto& part : parts)
+            EXPECT_THAT(message, HasSubstr(part));
+    }
     fs::remove_all(root);
 }
