@@ -5,7 +5,7 @@
 #include "support/controller/ControllerHarness.h"
 
 #include "core/session/SpeechEngine.h"
-#include "core/speech/AudioFileTranscriber.h"
+#include "inference/audio/AudioFileLoader.h"
 #include "core/speech/ModelStore.h"
 #include "core/support/AppPaths.h"
 #include "core/transcript/TranscriptStore.h"
@@ -113,9 +113,8 @@ protected:
         const auto task = [&]() -> QCoro::Task<QString> {
             QFuture<void> loading = engine->load({});
             co_await loading;
-            const PreparedAudioFile file = AudioFileTranscriber::prepare(clip);
-            QFuture<EngineOutput> transcribing =
-                engine->transcribe(file.samples, LanguageChoice::english);
+            QFuture<EngineOutput> transcribing = engine->transcribe(
+                AudioFileLoader::load(QFile::encodeName(clip).toStdString()), LanguageChoice::english);
             const EngineOutput output = co_await transcribing;
             co_return output.text;
         };

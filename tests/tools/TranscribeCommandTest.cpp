@@ -30,6 +30,29 @@ CliResult run(const QStringList& arguments, const QString& home = {})
 }
 
 QString model() { return Fixtures::path("whisper-tiny-digits"); }
+
+// A mono 16-bit WAV file whose header claims one sample a second: its 200 samples would last
+// over three minutes.
+QByteArray oneHertzWav()
+{
+    QByteArray data;
+    auto put = [&data](auto value) { data.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    const uint32_t bytes = 400;
+    data.append("RIFF");
+    put(uint32_t(36 + bytes));
+    data.append("WAVEfmt ");
+    put(uint32_t(16));
+    put(uint16_t(1));
+    put(uint16_t(1));
+    put(uint32_t(1));
+    put(uint32_t(2));
+    put(uint16_t(2));
+    put(uint16_t(16));
+    data.append("data");
+    put(bytes);
+    for (int i = 0; i < 200; ++i) put(int16_t(i % 2 ? 8000 : -8000));
+    return data;
+}
 QString clip(const QString& name) { return Fixtures::path("audio/" + name); }
 
 } // namespace
@@ -59,6 +82,10 @@ TEST(TranscribeCommand, FailuresGoToStandardErrorWithStatusOne)
     ASSERT_TRUE(truncated.open(QIODevice::WriteOnly));
     truncated.write("not a model");
     truncated.close();
+    QFile slow(dir.filePath("slow.wav"));
+    ASSERT_TRUE(slow.open(QIODevice::WriteOnly));
+    slow.write(oneHertzWav());
+    slow.close();
 
     struct Case {
         const char* name;
@@ -71,6 +98,8 @@ TEST(TranscribeCommand, FailuresGoToStandardErrorWithStatusOne)
          "Unsupported audio format .ogg. Choose WAV, MP3, M4A, AAC, AIFF, CAF or FLAC."},
         {"unreadable file", {"transcribe", "--model", model(), dir.filePath("config.json") + ".wav"}, {},
          "Could not read the audio file: "},
+        {"absurd sample rate", {"transcribe", "--model", model(), dir.filePath("slow.wav")}, {},
+         "Could not read the audio file: The audio's sample rate of 1 Hz is not usable"},
         {"corrupt model", {"transcribe", "--model", dir.path(), clip("en-digits-1.wav")}, {}, "model.safetensors"},
         {"no installed model", {"transcribe", clip("en-digits-1.wav")}, dir.path(),
          "Whisper large-v3 Turbo is not downloaded yet."},

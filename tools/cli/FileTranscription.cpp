@@ -23,8 +23,8 @@ std::unique_ptr<WhisperEngine> loadEngine(const QString& folder, QTextStream& er
                                    : std::make_unique<WhisperEngine>(folder);
     try {
         engine->load({}).waitForFinished();
-    } catch (const DescribedError& error) {
-        err << error.description() << '\n';
+    } catch (...) {
+        err << DescribedError::descriptionOf(std::current_exception()) << '\n';
         return nullptr;
     }
     return engine;
@@ -33,9 +33,9 @@ std::unique_ptr<WhisperEngine> loadEngine(const QString& folder, QTextStream& er
 QStringList transcribe(WhisperEngine& engine, const QString& path, LanguageChoice language)
 {
     QStringList texts;
-    PreparedAudioFile prepared = AudioFileTranscriber::prepare(path);
-    for (std::vector<float>& segment : prepared.segments) {
-        const QString text = engine.transcribe(std::move(segment), language).result().text.trimmed();
+    AudioFileTranscriber file = AudioFileTranscriber::open(path);
+    for (int i = 0; i < file.segmentCount(); ++i) {
+        const QString text = engine.transcribeStream(file.nextSegment(), language).result().text.trimmed();
         if (!text.isEmpty()) texts << text;
     }
     return texts;
@@ -57,8 +57,8 @@ std::optional<QStringList> transcribeClips(const QStringList& clipFiles, const Q
         try {
             hypotheses << transcribe(*engine, QDir(listFolder).filePath(clip), *language)
                               .join(QLatin1Char(' '));
-        } catch (const DescribedError& error) {
-            err << clip << ": " << error.description() << '\n';
+        } catch (...) {
+            err << clip << ": " << DescribedError::descriptionOf(std::current_exception()) << '\n';
             return std::nullopt;
         }
     }

@@ -23,7 +23,7 @@ std::optional<LanguageChoice> parseLanguage(const QString& code);
 std::unique_ptr<WhisperEngine> loadEngine(const QString& folder, QTextStream& err);
 
 // The trimmed, non-empty text of each segment, in order. Throws the AudioFileError or
-// EngineError (or another DescribedError) of the first failure.
+// EngineError (or another exception) of the first failure.
 QStringList transcribe(WhisperEngine& engine, const QString& path, LanguageChoice language);
 
 // One hypothesis per clip of a benchmark list: its segment texts joined with one space. Clip

@@ -47,9 +47,10 @@ int runTranscribe(const QStringList& arguments)
         try {
             for (const QString& text : FileTranscription::transcribe(*engine, file, *language))
                 out << text << '\n';
-        } catch (const DescribedError& error) {
+        } catch (...) {
+            // Whatever it is, out of memory included, it ends this file with a message.
             out.flush();
-            err << file << ": " << error.description() << '\n';
+            err << file << ": " << DescribedError::descriptionOf(std::current_exception()) << '\n';
             return 1;
         }
         out.flush();

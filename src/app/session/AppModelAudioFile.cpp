@@ -15,24 +15,21 @@
 
 namespace {
 
-using Segments = std::vector<std::vector<float>>;
-
 QString readingStatus(const QString& name)
 {
     return QStringLiteral("Reading ") + name + QChar(0x2026);
 }
 
-// Decodes and cuts the file on a pool thread; its AudioFileError reaches the awaiting run
-// unchanged. Only the segments come back, shared, so the whole file is never copied.
-QFuture<std::shared_ptr<Segments>> decodeOnWorker(const QString& path)
+// Reads the file through on a pool thread, counting its segments; its AudioFileError reaches the
+// awaiting run unchanged.
+QFuture<std::shared_ptr<AudioFileTranscriber>> openOnWorker(const QString& path)
 {
-    auto promise = std::make_shared<QPromise<std::shared_ptr<Segments>>>();
+    auto promise = std::make_shared<QPromise<std::shared_ptr<AudioFileTranscriber>>>();
     promise->start();
-    QFuture<std::shared_ptr<Segments>> future = promise->future();
+    QFuture<std::shared_ptr<AudioFileTranscriber>> future = promise->future();
     QThreadPool::globalInstance()->start([promise, path] {
         try {
-            PreparedAudioFile prepared = AudioFileTranscriber::prepare(path);
-            promise->addResult(std::make_shared<Segments>(std::move(prepared.segments)));
+            promise->addResult(std::make_shared<AudioFileTranscriber>(AudioFileTranscriber::open(path)));
         } catch (...) {
             promise->setException(std::current_exception());
         }
@@ -101,9 +98,9 @@ QCoro::Task<> AppModel::runAudioFileTranscription(QString path, CancellationToke
         publish(audioFileProgress_, std::optional<double>(), &AppModel::audioFileProgressChanged);
         publish(audioFileStatus_, std::optional(readingStatus(name)),
                 &AppModel::audioFileStatusChanged);
-        // Decoding runs to its end on a worker even when the run is cancelled meanwhile.
-        QFuture<std::shared_ptr<Segments>> decoding = decodeOnWorker(path);
-        const std::shared_ptr<Segments> segments = co_await decoding;
+        // Reading runs to its end on a worker even when the run is cancelled meanwhile.
+        QFuture<std::shared_ptr<AudioFileTranscriber>> opening = openOnWorker(path);
+        const std::shared_ptr<AudioFileTranscriber> file = co_await opening;
         if (!self) co_return;
         cancellation.throwIfCancelled();
 
@@ -117,7 +114,7 @@ QCoro::Task<> AppModel::runAudioFileTranscription(QString path, CancellationToke
         if (!engine) throw EngineError::notLoaded();
 
         publish(audioFileProgress_, std::optional(0.0), &AppModel::audioFileProgressChanged);
-        const int count = int(segments->size());
+        const int count = file->segmentCount();
         QStringList texts;
         std::optional<QString> reportedLanguage;
         for (int i = 1; i <= count; ++i) {
@@ -126,8 +123,8 @@ QCoro::Task<> AppModel::runAudioFileTranscription(QString path, CancellationToke
                     std::optional(QStringLiteral("Transcribing %1 \u00B7 %2 of %3")
                                       .arg(name, QString::number(i), QString::number(count))),
                     &AppModel::audioFileStatusChanged);
-            QFuture<EngineOutput> transcribing =
-                engine->transcribe(std::move((*segments)[size_t(i - 1)]), language_);
+            // The engine reads the segment from the file itself, off this thread.
+            QFuture<EngineOutput> transcribing = engine->transcribeStream(file->nextSegment(), language_);
             const EngineOutput output = co_await transcribing;
             if (!self) co_return;
             cancellation.throwIfCancelled();

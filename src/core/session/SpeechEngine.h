@@ -6,6 +6,7 @@
 
 #include <QFuture>
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -16,6 +17,8 @@ class SpeechEngine {
 public:
     // A fraction from 0 to 1; may be called on any thread.
     using Progress = std::function<void(double fraction)>;
+    // Audio read in blocks: up to count mono 16 kHz samples per call, none once it has ended.
+    using SampleReader = std::function<std::vector<float>(std::size_t count)>;
 
     // Both engines refuse shorter segments (0.1 s at 16 kHz) with EngineError::emptyAudio.
     static constexpr int minimumSamples = 1600;
@@ -32,4 +35,8 @@ public:
     // One segment of mono 16 kHz samples in the user's language. Fails with notLoaded before a
     // load has completed. The returned text is already cleaned; empty means nothing was said.
     virtual QFuture<EngineOutput> transcribe(std::vector<float> samples, LanguageChoice language) = 0;
+    // The same for a segment read as it is transcribed, which may be a whole file: an engine
+    // that works window by window reads no more than a window at a time, on its own thread. The
+    // default reads the whole segment first, on the calling thread.
+    virtual QFuture<EngineOutput> transcribeStream(SampleReader read, LanguageChoice language);
 };

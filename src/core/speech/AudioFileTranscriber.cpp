@@ -1,45 +1,107 @@
 #include "core/speech/AudioFileTranscriber.h"
 
-#include "core/session/SpeechEngine.h"
 #include "core/session/SpeechSegmenter.h"
 #include "core/speech/AudioFileError.h"
 #include "core/speech/AudioFileSupport.h"
 #include "inference/audio/AudioDecodeError.h"
-#include "inference/audio/AudioFileLoader.h"
+#include "inference/audio/AudioFileDecoder.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-namespace AudioFileTranscriber {
+#include <algorithm>
+#include <deque>
+#include <optional>
 
-PreparedAudioFile prepare(const QString& path)
+// The second reading: segments come out of the segmenter as the windows go in.
+struct AudioFileTranscriber::Cutting {
+    Opener open;
+    SampleReader read;
+    SpeechSegmenter segmenter;
+    std::deque<std::vector<float>> ready;
+    bool ended = false;
+
+    explicit Cutting(Opener opener)
+        : open(std::move(opener))
+    {
+        segmenter.onSegment = [this](std::vector<float> segment) { ready.push_back(std::move(segment)); };
+    }
+
+    std::vector<float> take()
+    {
+        if (!read) read = open();
+        while (ready.empty() && !ended) {
+            const std::vector<float> window = read(windowSamples);
+            segmenter.append(window);
+            if (window.empty()) {
+                segmenter.flush();
+                ended = true;
+            }
+        }
+        if (ready.empty()) return {};
+        std::vector<float> segment = std::move(ready.front());
+        ready.pop_front();
+        return segment;
+    }
+};
+
+AudioFileTranscriber AudioFileTranscriber::open(const QString& path)
 {
     if (!AudioFileSupport::isSupported(path))
         throw AudioFileError::unsupportedFormat(QFileInfo(path).suffix());
-
-    PreparedAudioFile prepared;
-    try {
-        prepared.samples = AudioFileLoader::load(QFile::encodeName(path).toStdString());
-    } catch (const AudioDecodeError& error) {
-        throw AudioFileError::loadFailed(QString::fromUtf8(error.what()));
-    }
-    if (prepared.samples.size() < size_t(SpeechEngine::minimumSamples)) throw AudioFileError::noAudio();
-
-    prepared.segments = segments(prepared.samples);
-    prepared.duration = double(prepared.samples.size()) / AudioFileLoader::sampleRate;
-    return prepared;
+    const std::string file = QFile::encodeName(path).toStdString();
+    return AudioFileTranscriber([file]() -> SampleReader {
+        std::shared_ptr<AudioFileDecoder> decoder;
+        try {
+            decoder = std::make_shared<AudioFileDecoder>(file);
+        } catch (const AudioDecodeError& error) {
+            throw AudioFileError::loadFailed(QString::fromUtf8(error.what()));
+        }
+        return [decoder](std::size_t count) {
+            try {
+                return decoder->read(count);
+            } catch (const AudioDecodeError& error) {
+                throw AudioFileError::loadFailed(QString::fromUtf8(error.what()));
+            }
+        };
+    });
 }
 
-std::vector<std::vector<float>> segments(std::span<const float> samples)
+AudioFileTranscriber::AudioFileTranscriber(Opener open)
+    : open_(std::move(open))
 {
-    std::vector<std::vector<float>> found;
-    if (samples.empty()) return found;
+    const SampleReader read = open_();
     SpeechSegmenter segmenter;
-    segmenter.onSegment = [&found](std::vector<float> segment) { found.push_back(std::move(segment)); };
-    segmenter.append(samples);
+    int found = 0;
+    segmenter.onSegment = [&found](const std::vector<float>&) { ++found; };
+    std::size_t total = 0;
+    for (std::vector<float> window = read(windowSamples); !window.empty(); window = read(windowSamples)) {
+        total += window.size();
+        segmenter.append(window);
+    }
     segmenter.flush();
-    if (found.empty()) found.emplace_back(samples.begin(), samples.end());
-    return found;
+    if (total < std::size_t(SpeechEngine::minimumSamples)) throw AudioFileError::noAudio();
+
+    isWholeFile_ = found == 0;
+    segmentCount_ = isWholeFile_ ? 1 : found;
+    duration_ = double(total) / AudioFileDecoder::sampleRate;
 }
 
-} // namespace AudioFileTranscriber
+AudioFileTranscriber::SampleReader AudioFileTranscriber::nextSegment()
+{
+    if (isWholeFile_) {
+        return [open = open_, read = SampleReader()](std::size_t count) mutable {
+            if (!read) read = open();
+            return read(count);
+        };
+    }
+    if (!cutting_) cutting_ = std::make_shared<Cutting>(open_);
+    return [cutting = cutting_, segment = std::optional<std::vector<float>>(), offset = std::size_t(0)](
+               std::size_t count) mutable {
+        if (!segment) segment = cutting->take();
+        const auto from = segment->begin() + std::ptrdiff_t(offset);
+        const std::size_t taken = std::min(count, segment->size() - offset);
+        offset += taken;
+        return std::vector<float>(from, from + std::ptrdiff_t(taken));
+    };
+}

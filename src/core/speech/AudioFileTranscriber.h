@@ -1,21 +1,47 @@
 #pragma once
 
-#include "core/speech/PreparedAudioFile.h"
+#include "core/session/SpeechEngine.h"
 
 #include <QString>
 
-#include <span>
+#include <functional>
+#include <memory>
 #include <vector>
 
-// Turns an audio file into utterance segments for a speech engine. Stateless; any thread.
-namespace AudioFileTranscriber {
+// Turns an audio file into utterance segments for a speech engine without ever holding the
+// whole file: it is read once up front, a window at a time, to count its segments, and again
+// while they are transcribed, each segment cut from the window that holds it. Reading the same
+// audio twice gives the same segments, since the segmenter is deterministic.
+class AudioFileTranscriber {
+public:
+    using SampleReader = SpeechEngine::SampleReader;
+    // Opens the audio from its start; must give the same samples each time.
+    using Opener = std::function<SampleReader()>;
 
-// Decodes the whole file (slow: run it off the UI thread) and cuts it into segments.
-// Fails with AudioFileError.
-PreparedAudioFile prepare(const QString& path);
+    // The most that is asked of the audio at a time: one model window, 30 s.
+    static constexpr std::size_t windowSamples = 30 * 16000;
 
-// The utterances a fresh segmenter finds in the samples; when it finds none, the whole list as
-// one segment, so a file is never skipped for being too quiet. Empty input gives no segments.
-std::vector<std::vector<float>> segments(std::span<const float> samples);
+    // Reads the file through once (slow: off the UI thread). Fails with AudioFileError, or with
+    // whatever else went wrong (out of memory).
+    static AudioFileTranscriber open(const QString& path);
+    explicit AudioFileTranscriber(Opener open);
 
-} // namespace AudioFileTranscriber
+    // At least one: when the segmenter finds no utterance, the whole file is one segment, so a
+    // file is never skipped for being too quiet.
+    int segmentCount() const { return segmentCount_; }
+    double duration() const { return duration_; }
+
+    // The next segment in file order, read only when the engine reads it (on the engine's
+    // thread). Drain each reader before asking for the next; a reader past the last segment
+    // gives no samples. Fails with AudioFileError.
+    SampleReader nextSegment();
+
+private:
+    struct Cutting;
+
+    Opener open_;
+    int segmentCount_ = 0;
+    double duration_ = 0;
+    bool isWholeFile_ = false;
+    std::shared_ptr<Cutting> cutting_;
+};

@@ -9,7 +9,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -56,8 +58,20 @@ QFuture<void> WhisperEngine::unload()
 QFuture<EngineOutput> WhisperEngine::transcribe(std::vector<float> samples, LanguageChoice language)
 {
     return executor_.submit([this, samples = std::move(samples), language] {
-        return transcribeNow(samples, language);
+        size_t offset = 0;
+        const SampleReader read = [&samples, &offset](size_t count) {
+            const auto from = samples.begin() + std::ptrdiff_t(offset);
+            const size_t taken = std::min(count, samples.size() - offset);
+            offset += taken;
+            return std::vector<float>(from, from + std::ptrdiff_t(taken));
+        };
+        return transcribeNow(read, language);
     });
+}
+
+QFuture<EngineOutput> WhisperEngine::transcribeStream(SampleReader read, LanguageChoice language)
+{
+    return executor_.submit([this, read = std::move(read), language] { return transcribeNow(read, language); });
 }
 
 void WhisperEngine::loadNow(const Progress& progress)
@@ -82,27 +96,57 @@ void WhisperEngine::loadNow(const Progress& progress)
     report(1.0);
 }
 
-EngineOutput WhisperEngine::transcribeNow(const std::vector<float>& samples, LanguageChoice language)
+EngineOutput WhisperEngine::transcribeNow(const SampleReader& read, LanguageChoice language)
 {
     if (!model_) throw EngineError::notLoaded();
-    if (samples.size() < size_t(minimumSamples)) throw EngineError::emptyAudio();
+    const size_t window = size_t(model_->config().windowSamples);
 
-    std::vector<float> padded(samples.size() + 2 * paddingSamples, 0.0f);
-    std::copy(samples.begin(), samples.end(), padded.begin() + paddingSamples);
+    // The segment between paddingSamples of silence on each side, cut into the model's windows
+    // exactly where cutting the padded whole would cut it.
+    size_t leading = paddingSamples;
+    size_t trailing = paddingSamples;
+    size_t total = 0;
+    bool ended = false;
+    const auto fill = [&](std::vector<float>& chunk) {
+        while (chunk.size() < window) {
+            const size_t room = window - chunk.size();
+            if (leading > 0 || (ended && trailing > 0)) {
+                size_t& silence = leading > 0 ? leading : trailing;
+                const size_t count = std::min(room, silence);
+                chunk.resize(chunk.size() + count, 0.0f);
+                silence -= count;
+            } else if (!ended) {
+                const std::vector<float> block = read(room);
+                ended = block.empty();
+                total += block.size();
+                chunk.insert(chunk.end(), block.begin(), block.end());
+            } else {
+                return;
+            }
+        }
+    };
 
-    const QString requested = language.whisperCode();
-    std::vector<WhisperResult> results;
-    try {
-        results = model_->transcribe(padded, requested.toStdString(), decodingOptions());
-    } catch (const std::exception& error) {
-        throw SpeechModelError(error.what());
+    const std::string requested = language.whisperCode().toStdString();
+    QStringList texts;
+    std::optional<QString> detected;
+    std::vector<float> chunk;
+    chunk.reserve(window);
+    for (fill(chunk); !chunk.empty(); chunk.clear(), fill(chunk)) {
+        if (ended && total < size_t(minimumSamples)) throw EngineError::emptyAudio();
+        std::vector<WhisperResult> results;
+        try {
+            results = model_->transcribe(chunk, requested, decodingOptions());
+        } catch (const std::exception& error) {
+            throw SpeechModelError(error.what());
+        }
+        for (const WhisperResult& result : results) {
+            texts << QString::fromStdString(result.text);
+            if (!detected) detected = QString::fromStdString(result.language);
+        }
     }
 
-    QStringList texts;
-    for (const WhisperResult& result : results) texts << QString::fromStdString(result.text);
     EngineOutput output;
     output.text = TranscriptSanitizer::clean(texts.join(QLatin1Char(' ')));
-    output.detectedLanguage =
-        results.empty() ? requested : QString::fromStdString(results.front().language);
+    output.detectedLanguage = detected ? *detected : QString::fromStdString(requested);
     return output;
 }

@@ -26,6 +26,7 @@ public:
     QFuture<void> load(Progress progress) override;
     QFuture<void> unload() override;
     QFuture<EngineOutput> transcribe(std::vector<float> samples, LanguageChoice language) override;
+    QFuture<EngineOutput> transcribeStream(SampleReader read, LanguageChoice language) override;
 
     // The folder of the loaded model; none while unloaded. Read it only while no operation is
     // pending.
@@ -33,7 +34,8 @@ public:
 
 private:
     void loadNow(const Progress& progress);
-    EngineOutput transcribeNow(const std::vector<float>& samples, LanguageChoice language);
+    // Reads the segment one model window at a time, the padding included.
+    EngineOutput transcribeNow(const SampleReader& read, LanguageChoice language);
 
     const std::optional<QString> explicitFolder_;
     std::unique_ptr<WhisperModel> model_;

@@ -1,5 +1,7 @@
 #include "core/support/DescribedError.h"
 
+#include <new>
+
 DescribedError::DescribedError(QString description)
     : description_(std::move(description))
     , utf8_(description_.toUtf8())
@@ -12,6 +14,8 @@ QString DescribedError::descriptionOf(const std::exception_ptr& failure)
         std::rethrow_exception(failure);
     } catch (const DescribedError& error) {
         return error.description();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Not enough memory.");
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     } catch (...) {

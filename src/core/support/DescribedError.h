@@ -14,8 +14,8 @@ public:
     const QString& description() const noexcept { return description_; }
     const char* what() const noexcept override { return utf8_.constData(); }
 
-    // The user-facing text of any failure: a DescribedError's description, another exception's
-    // message, or "Unknown error".
+    // The user-facing text of any failure: a DescribedError's description, a sentence for running
+    // out of memory, another exception's message, or "Unknown error".
     static QString descriptionOf(const std::exception_ptr& failure);
 
 private:

@@ -53,6 +53,29 @@ QByteArray storeEarlierTranscript()
     return file.readAll();
 }
 
+// A mono 16-bit WAV file whose header claims one sample a second: its 200 samples would last
+// over three minutes.
+QByteArray oneHertzWav()
+{
+    QByteArray data;
+    auto put = [&data](auto value) { data.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    const uint32_t bytes = 400;
+    data.append("RIFF");
+    put(uint32_t(36 + bytes));
+    data.append("WAVEfmt ");
+    put(uint32_t(16));
+    put(uint16_t(1));
+    put(uint16_t(1));
+    put(uint32_t(1));
+    put(uint32_t(2));
+    put(uint16_t(2));
+    put(uint16_t(16));
+    data.append("data");
+    put(bytes);
+    for (int i = 0; i < 200; ++i) put(int16_t(i % 2 ? 8000 : -8000));
+    return data;
+}
+
 QByteArray storedTranscriptBytes()
 {
     QFile file(AppPaths::transcriptFile());
@@ -114,11 +137,12 @@ TEST(AppModelAudioFile, AFailedRunLeavesTranscriptAndStoredDocumentAlone)
     const QString prefix = QStringLiteral("Could not transcribe the audio file: ");
     struct Case {
         const char* name;
-        QString file;  // fixture to copy, or empty for a file of garbage
+        QString file;  // fixture to copy, or empty to write the bytes
         QString as;
         bool silentEngine;
         QString banner; // the whole banner, or its start when it ends in the decoder's words
         bool exact;
+        QByteArray bytes = QByteArray(4096, '\x5a');
     };
     const std::vector<Case> cases{
         {"unsupported extension", QStringLiteral("audio/en-digits-1.wav"), QStringLiteral("notes.ogg"),
@@ -132,6 +156,9 @@ TEST(AppModelAudioFile, AFailedRunLeavesTranscriptAndStoredDocumentAlone)
          prefix + QStringLiteral("Could not read the audio file: "), false},
         {"no speech", QStringLiteral("audio/en-digits-1.wav"), QStringLiteral("talk.WAV"), true,
          prefix + QStringLiteral("No speech was detected in the audio file."), true},
+        {"absurd sample rate", QString(), QStringLiteral("slow.wav"), false,
+         prefix + QStringLiteral("Could not read the audio file: The audio's sample rate of 1 Hz is not usable"),
+         false, oneHertzWav()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +173,7 @@ TEST(AppModelAudioFile, AFailedRunLeavesTranscriptAndStoredDocumentAlone)
         if (c.file.isEmpty()) {
             QFile garbage(path);
             ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
-            garbage.write(QByteArray(4096, '\x5a'));
+            garbage.write(c.bytes);
         } else {
             path = copyAs(harness, c.file, c.as);
         }

@@ -3,6 +3,7 @@
 #include "core/speech/AudioFileError.h"
 #include "core/speech/AudioFileSupport.h"
 #include "core/speech/AudioFileTranscriber.h"
+#include "core/session/SpeechSegmenter.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -14,10 +15,10 @@ using SpeechTestSupport::clip;
 
 namespace {
 
-AudioFileError prepareFailure(const QString& path)
+AudioFileError openFailure(const QString& path)
 {
     try {
-        AudioFileTranscriber::prepare(path);
+        AudioFileTranscriber::open(path);
     } catch (const AudioFileError& error) {
         return error;
     }
@@ -53,10 +54,10 @@ TEST(AudioFileError, DescriptionsReadAsTheUserSeesThem)
 TEST(AudioFileTranscriber, RefusesUnsupportedNamesBeforeReadingAnything)
 {
     // Neither file exists: the name alone decides.
-    const AudioFileError ogg = prepareFailure("/nowhere/notes.OGG");
+    const AudioFileError ogg = openFailure("/nowhere/notes.OGG");
     EXPECT_EQ(ogg.errorCase(), AudioFileError::Case::unsupportedFormat);
     EXPECT_EQ(ogg.argument(), "OGG");
-    EXPECT_EQ(prepareFailure("/nowhere/notes").argument(), "");
+    EXPECT_EQ(openFailure("/nowhere/notes").argument(), "");
 }
 
 TEST(AudioFileTranscriber, DecoderFailuresCarryTheDecodersMessage)
@@ -68,11 +69,11 @@ TEST(AudioFileTranscriber, DecoderFailuresCarryTheDecodersMessage)
     file.write(QByteArray(2048, 'z'));
     file.close();
 
-    const AudioFileError error = prepareFailure(path);
+    const AudioFileError error = openFailure(path);
     EXPECT_EQ(error.errorCase(), AudioFileError::Case::loadFailed);
     EXPECT_FALSE(error.argument().isEmpty());
     EXPECT_TRUE(error.description().startsWith("Could not read the audio file: "));
-    EXPECT_EQ(prepareFailure(dir.path() + "/missing.wav").errorCase(), AudioFileError::Case::loadFailed);
+    EXPECT_EQ(openFailure(dir.path() + "/missing.wav").errorCase(), AudioFileError::Case::loadFailed);
 }
 
 TEST(AudioFileTranscriber, NeedsATenthOfASecond)
@@ -80,35 +81,137 @@ TEST(AudioFileTranscriber, NeedsATenthOfASecond)
     QTemporaryDir dir;
     const QString shortFile = dir.path() + "/short.wav";
     SpeechTestSupport::writeWav(shortFile, std::vector<float>(1599, 0.1f));
-    EXPECT_EQ(prepareFailure(shortFile).errorCase(), AudioFileError::Case::noAudio);
+    EXPECT_EQ(openFailure(shortFile).errorCase(), AudioFileError::Case::noAudio);
 
     const QString enough = dir.path() + "/enough.wav";
     SpeechTestSupport::writeWav(enough, std::vector<float>(1600, 0.1f));
-    const PreparedAudioFile prepared = AudioFileTranscriber::prepare(enough);
-    EXPECT_EQ(prepared.samples.size(), 1600u);
-    EXPECT_DOUBLE_EQ(prepared.duration, 0.1);
-    ASSERT_EQ(prepared.segments.size(), 1u);
+    AudioFileTranscriber file = AudioFileTranscriber::open(enough);
+    EXPECT_DOUBLE_EQ(file.duration(), 0.1);
+    ASSERT_EQ(file.segmentCount(), 1);
+    EXPECT_EQ(SpeechTestSupport::drain(file.nextSegment()).size(), 1600u);
 }
 
 TEST(AudioFileTranscriber, QuietFileBecomesOneWholeSegment)
 {
-    const PreparedAudioFile prepared = AudioFileTranscriber::prepare(clip("silence-2s.wav"));
-    ASSERT_EQ(prepared.segments.size(), 1u);
-    EXPECT_EQ(prepared.segments.front(), prepared.samples);
-    EXPECT_NEAR(prepared.duration, 2.0, 0.01);
-    EXPECT_TRUE(AudioFileTranscriber::segments({}).empty());
+    AudioFileTranscriber file = AudioFileTranscriber::open(clip("silence-2s.wav"));
+    ASSERT_EQ(file.segmentCount(), 1);
+    EXPECT_NEAR(file.duration(), 2.0, 0.01);
+    EXPECT_EQ(SpeechTestSupport::drain(file.nextSegment()), SpeechTestSupport::samples(clip("silence-2s.wav")));
 }
 
 TEST(AudioFileTranscriber, CutsSpeechAtItsPausesInFileOrder)
 {
-    const PreparedAudioFile prepared = AudioFileTranscriber::prepare(clip("en-segments-30s.wav"));
-    EXPECT_DOUBLE_EQ(prepared.duration, 30.0);
-    ASSERT_GE(prepared.segments.size(), 2u);
+    AudioFileTranscriber file = AudioFileTranscriber::open(clip("en-segments-30s.wav"));
+    EXPECT_DOUBLE_EQ(file.duration(), 30.0);
+    const std::vector<std::vector<float>> segments = SpeechTestSupport::segments(file);
+    ASSERT_GE(segments.size(), 2u);
     size_t total = 0;
-    for (const std::vector<float>& segment : prepared.segments) {
+    for (const std::vector<float>& segment : segments) {
         EXPECT_LE(segment.size(), size_t(24 * 16000));
         total += segment.size();
     }
     // Segments are pieces of the file, not the whole of it repeated.
-    EXPECT_LT(total, prepared.samples.size());
+    EXPECT_LT(total, size_t(30 * 16000));
+    // Past the last segment there is nothing more.
+    EXPECT_TRUE(file.nextSegment()(4096).empty());
+}
+
+TEST(AudioFileTranscriber, HostileHeadersAreRefusedWithTheDecodersReason)
+{
+    // A WAV header claiming one sample a second: a few kilobytes would become hours of audio.
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/slow.wav";
+    SpeechTestSupport::writeWav(path, std::vector<float>(200, 0.1f), 1);
+    const AudioFileError error = openFailure(path);
+    EXPECT_EQ(error.errorCase(), AudioFileError::Case::loadFailed);
+    EXPECT_TRUE(error.argument().contains("sample rate of 1 Hz")) << error.argument().toStdString();
+}
+
+namespace {
+
+// Ten minutes of a tone that sounds for two seconds out of every seven; every read is logged.
+class RecordingSource {
+public:
+    static constexpr size_t length = 10 * 60 * 16000;
+
+    AudioFileTranscriber::SampleReader open()
+    {
+        ++opened;
+        delivered = 0;
+        return [this](size_t count) {
+            requests.push_back(count);
+            const size_t taken = std::min(count, length - delivered);
+            std::vector<float> block(taken);
+            for (size_t i = 0; i < taken; ++i) block[i] = sample(delivered + i);
+            delivered += taken;
+            return block;
+        };
+    }
+
+    static float sample(size_t index)
+    {
+        const bool sounding = index % (7 * 16000) < 2 * 16000;
+        return sounding ? 0.3f * float(std::sin(double(index) * 0.2)) : 0.0f;
+    }
+
+    int opened = 0;
+    size_t delivered = 0;
+    std::vector<size_t> requests;
+};
+
+} // namespace
+
+TEST(AudioFileTranscriber, ReadsTheFileAWindowAtATimeAndCutsItAsAWhole)
+{
+    RecordingSource source;
+    AudioFileTranscriber file([&source] { return source.open(); });
+    EXPECT_EQ(source.opened, 1);
+    EXPECT_DOUBLE_EQ(file.duration(), 600.0);
+
+    // The segments of the whole file, cut at once, as the reference.
+    std::vector<float> whole(RecordingSource::length);
+    for (size_t i = 0; i < whole.size(); ++i) whole[i] = RecordingSource::sample(i);
+    std::vector<std::vector<float>> expected;
+    SpeechSegmenter segmenter;
+    segmenter.onSegment = [&expected](std::vector<float> segment) { expected.push_back(std::move(segment)); };
+    segmenter.append(whole);
+    segmenter.flush();
+    ASSERT_GT(expected.size(), 20u);
+    EXPECT_EQ(file.segmentCount(), int(expected.size()));
+
+    // Handing out a reader reads nothing; reading the first segment reads only its window.
+    source.requests.clear();
+    AudioFileTranscriber::SampleReader first = file.nextSegment();
+    EXPECT_EQ(source.opened, 1);
+    EXPECT_EQ(SpeechTestSupport::drain(first), expected[0]);
+    EXPECT_EQ(source.opened, 2);
+    EXPECT_EQ(source.delivered, AudioFileTranscriber::windowSamples);
+
+    for (size_t i = 1; i < expected.size(); ++i)
+        EXPECT_EQ(SpeechTestSupport::drain(file.nextSegment(), 1000), expected[i]) << "segment " << i;
+    EXPECT_EQ(source.delivered, RecordingSource::length);
+    for (size_t request : source.requests) ASSERT_LE(request, AudioFileTranscriber::windowSamples);
+}
+
+TEST(AudioFileTranscriber, AQuietFileIsReadAsOneSegmentAWindowAtATime)
+{
+    std::vector<size_t> requests;
+    // Two minutes of silence.
+    const size_t length = 2 * 60 * 16000;
+    size_t delivered = 0;
+    AudioFileTranscriber file([&] {
+        delivered = 0;
+        return AudioFileTranscriber::SampleReader([&](size_t count) {
+            requests.push_back(count);
+            const size_t taken = std::min(count, length - delivered);
+            delivered += taken;
+            return std::vector<float>(taken, 0.0f);
+        });
+    });
+    ASSERT_EQ(file.segmentCount(), 1);
+    const AudioFileTranscriber::SampleReader whole = file.nextSegment();
+    EXPECT_EQ(whole(100000).size(), 100000u);
+    EXPECT_EQ(delivered, 100000u);
+    EXPECT_EQ(SpeechTestSupport::drain(whole).size(), length - 100000);
+    for (size_t request : requests) ASSERT_LE(request, AudioFileTranscriber::windowSamples);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/speech/AudioFileTranscriber.h"
+#include "inference/audio/AudioFileLoader.h"
 #include "support/Fixtures.h"
 
 #include <QFile>
@@ -15,8 +17,32 @@ namespace SpeechTestSupport {
 inline QString tinyModel() { return Fixtures::path(QStringLiteral("whisper-tiny-digits")); }
 inline QString clip(const QString& name) { return Fixtures::path(QStringLiteral("audio/") + name); }
 
-// A mono 16-bit PCM WAV file at 16 kHz holding the given samples.
-inline void writeWav(const QString& path, const std::vector<float>& samples)
+// A whole file decoded, as the engine expects it.
+inline std::vector<float> samples(const QString& path)
+{
+    return AudioFileLoader::load(QFile::encodeName(path).toStdString());
+}
+
+// Everything a reader gives, up to its end, asked for in blocks of the given size.
+inline std::vector<float> drain(const SpeechEngine::SampleReader& read, size_t block = 4096)
+{
+    std::vector<float> all;
+    for (std::vector<float> next = read(block); !next.empty(); next = read(block))
+        all.insert(all.end(), next.begin(), next.end());
+    return all;
+}
+
+// Each segment of a file in turn, as an engine reads them.
+inline std::vector<std::vector<float>> segments(AudioFileTranscriber& file)
+{
+    std::vector<std::vector<float>> all;
+    for (int i = 0; i < file.segmentCount(); ++i) all.push_back(drain(file.nextSegment()));
+    return all;
+}
+
+// A mono 16-bit PCM WAV file holding the given samples, at 16 kHz unless the header is to claim
+// another rate.
+inline void writeWav(const QString& path, const std::vector<float>& samples, uint32_t rate = 16000)
 {
     QByteArray data;
     auto put = [&data](auto value) { data.append(reinterpret_cast<const char*>(&value), sizeof value); };
@@ -27,8 +53,8 @@ inline void writeWav(const QString& path, const std::vector<float>& samples)
     put(uint32_t(16));
     put(uint16_t(1));
     put(uint16_t(1));
-    put(uint32_t(16000));
-    put(uint32_t(32000));
+    put(rate);
+    put(uint32_t(rate * 2));
     put(uint16_t(2));
     put(uint16_t(16));
     data.append("data");

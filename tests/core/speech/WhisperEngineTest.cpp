@@ -39,12 +39,13 @@ struct ProgressLog {
     }
 };
 
-// What the application does with a file: prepare, transcribe each segment, keep non-empty texts.
+// What the application does with a file: open, transcribe each segment, keep non-empty texts.
 QString transcribeFile(WhisperEngine& engine, const QString& path, LanguageChoice language)
 {
     QStringList texts;
-    for (std::vector<float>& segment : AudioFileTranscriber::prepare(path).segments) {
-        const QString text = engine.transcribe(std::move(segment), language).result().text.trimmed();
+    AudioFileTranscriber file = AudioFileTranscriber::open(path);
+    for (int i = 0; i < file.segmentCount(); ++i) {
+        const QString text = engine.transcribeStream(file.nextSegment(), language).result().text.trimmed();
         if (!text.isEmpty()) texts << text;
     }
     return texts.join(' ');
@@ -139,12 +140,58 @@ TEST(WhisperEngine, ReportsTheLanguageItWasAskedFor)
 {
     WhisperEngine engine(tinyModel());
     engine.load({}).waitForFinished();
-    const PreparedAudioFile spanish = AudioFileTranscriber::prepare(clip("es-digits-1.wav"));
-    const EngineOutput output = engine.transcribe(spanish.samples, LanguageChoice::spanish).result();
+    const EngineOutput output =
+        engine.transcribe(SpeechTestSupport::samples(clip("es-digits-1.wav")), LanguageChoice::spanish).result();
     EXPECT_EQ(output.text, "tres siete uno");
     EXPECT_EQ(output.detectedLanguage, "es");
 
     // The language is forced, never detected: English speech asked for as Spanish stays Spanish.
-    const PreparedAudioFile english = AudioFileTranscriber::prepare(clip("en-digits-1.wav"));
-    EXPECT_EQ(engine.transcribe(english.samples, LanguageChoice::spanish).result().detectedLanguage, "es");
+    const std::vector<float> english = SpeechTestSupport::samples(clip("en-digits-1.wav"));
+    EXPECT_EQ(engine.transcribe(english, LanguageChoice::spanish).result().detectedLanguage, "es");
+}
+
+TEST(WhisperEngine, ReadsALongSegmentOneModelWindowAtATime)
+{
+    WhisperEngine engine(tinyModel());
+    engine.load({}).waitForFinished();
+    // A minute: digits at the start and at 30 s. With the padding in front, the first model
+    // window ends at 29.5 s, so each clip starts half a second into a window of its own (as a
+    // padded segment does), and a third window holds only the end.
+    std::vector<float> audio = SpeechTestSupport::samples(clip("en-digits-3.wav"));
+    audio.resize(30 * 16000, 0.0f);
+    const std::vector<float> second = SpeechTestSupport::samples(clip("en-digits-1.wav"));
+    audio.insert(audio.end(), second.begin(), second.end());
+    audio.resize(62 * 16000, 0.0f);
+
+    std::vector<size_t> requests;
+    size_t offset = 0;
+    const SpeechEngine::SampleReader read = [&](size_t count) {
+        requests.push_back(count);
+        const size_t taken = std::min(count, audio.size() - offset);
+        offset += taken;
+        return std::vector<float>(audio.begin() + std::ptrdiff_t(offset - taken), audio.begin() + std::ptrdiff_t(offset));
+    };
+    const EngineOutput streamed = engine.transcribeStream(read, LanguageChoice::english).result();
+    EXPECT_EQ(streamed.text.toLower().toStdString(), "nine eight seven six five four three seven one");
+    EXPECT_EQ(streamed.detectedLanguage, "en");
+
+    const size_t window = 30 * 16000;
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front(), window - size_t(WhisperEngine::paddingSamples));
+    for (size_t request : requests) EXPECT_LE(request, window);
+    EXPECT_EQ(engine.transcribe(audio, LanguageChoice::english).result().text, streamed.text);
+
+    // Too short a stream is refused like too short a segment.
+    size_t given = 0;
+    EXPECT_EQ(engineFailure([&] {
+                  engine
+                      .transcribeStream([&given](size_t count) {
+                          const size_t taken = std::min<size_t>(count, 1000 - given);
+                          given += taken;
+                          return std::vector<float>(taken, 0.1f);
+                      },
+                                        LanguageChoice::english)
+                      .waitForFinished();
+              }),
+              EngineError::Case::emptyAudio);
 }

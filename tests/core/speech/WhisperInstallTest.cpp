@@ -1,6 +1,5 @@
 #include "SpeechTestSupport.h"
 
-#include "core/speech/AudioFileTranscriber.h"
 #include "core/speech/ModelStore.h"
 #include "core/speech/SpeechModelError.h"
 #include "core/speech/WhisperEngine.h"
@@ -119,8 +118,8 @@ TEST_F(WhisperInstallTest, DownloadsVerifiesAndMarksTheModel)
     WhisperEngine engine;
     engine.load({}).waitForFinished();
     EXPECT_EQ(engine.loadedFolder(), folder());
-    const PreparedAudioFile clip = AudioFileTranscriber::prepare(SpeechTestSupport::clip("en-digits-1.wav"));
-    EXPECT_EQ(engine.transcribe(clip.samples, LanguageChoice::english).result().text, "three seven one");
+    const std::vector<float> clip = SpeechTestSupport::samples(SpeechTestSupport::clip("en-digits-1.wav"));
+    EXPECT_EQ(engine.transcribe(clip, LanguageChoice::english).result().text, "three seven one");
 }
 
 TEST_F(WhisperInstallTest, ProgressStaysBelowTheVerificationStepWhileDownloading)

@@ -1,4 +1,5 @@
 #include "inference/audio/AudioDecodeError.h"
+#include "inference/audio/AudioFileDecoder.h"
 #include "inference/audio/AudioFileLoader.h"
 #include "support/Fixtures.h"
 
@@ -156,4 +157,74 @@ TEST(AudioFileLoader, FloatFilesWithNonFiniteOrOversizedValuesComeOutInRange)
     EXPECT_EQ(samples[4000], 0.0f);
     EXPECT_EQ(samples[5000], 1.0f);
     EXPECT_EQ(samples[6000], -1.0f);
+}
+
+TEST(AudioFileDecoder, RefusesSampleRatesNoRecordingHas)
+{
+    QTemporaryDir dir;
+    struct Case {
+        int rate;
+        bool usable;
+    };
+    for (const Case c : {Case{1, false}, Case{999, false}, Case{1000, true}, Case{96000, true},
+                         Case{768000, true}, Case{800000, false}}) {
+        SCOPED_TRACE(c.rate);
+        // A tenth of a second at the claimed rate (at 1 Hz, a hundred samples: 100 s).
+        const std::string path = (dir.path() + "/rate.wav").toStdString();
+        writeWav(path, c.rate, 1, std::vector<int16_t>(size_t(std::max(100, c.rate / 10)), 1000));
+        if (c.usable) {
+            EXPECT_NEAR(double(AudioFileLoader::load(path).size()), 1600.0, 32.0);
+            continue;
+        }
+        try {
+            AudioFileLoader::load(path);
+            ADD_FAILURE() << "expected an AudioDecodeError";
+        } catch (const AudioDecodeError& error) {
+            EXPECT_NE(std::string(error.what()).find("sample rate of " + std::to_string(c.rate) + " Hz"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+TEST(AudioFileDecoder, HandsOutExactBlocksThatMakeUpTheWholeFile)
+{
+    for (const char* name : {"en-digits-1.mp3", "en-digits-1-44k-stereo.wav", "en-segments-30s.wav"}) {
+        SCOPED_TRACE(name);
+        const std::vector<float> whole = AudioFileLoader::load(fixture(name));
+        AudioFileDecoder decoder(fixture(name));
+        std::vector<float> joined;
+        for (std::vector<float> block = decoder.read(1000); !block.empty(); block = decoder.read(1000)) {
+            // Only the last block falls short.
+            ASSERT_EQ(joined.size() % 1000, 0u);
+            ASSERT_LE(block.size(), 1000u);
+            joined.insert(joined.end(), block.begin(), block.end());
+        }
+        EXPECT_EQ(joined, whole);
+        EXPECT_TRUE(decoder.read(1000).empty());
+    }
+}
+
+TEST(AudioFileDecoder, StopsWhereTheContainerSaysTheAudioEnds)
+{
+    // The FLAC fixture with its header's sample count cut to a tenth of a second: the frames after
+    // that are not audio the file declares.
+    std::ifstream in(fixture("en-digits-1.flac"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.compare(0, 4, "fLaC"), 0);
+    // STREAMINFO: 20 bits of rate, 3 of channels, 5 of sample size, then 36 of total samples.
+    uint64_t packed = 0;
+    for (int i = 18; i < 26; ++i) packed = packed << 8 | uint8_t(bytes[size_t(i)]);
+    const uint64_t rate = packed >> 44;
+    ASSERT_GT(rate, 0u);
+    packed = (packed & ~((uint64_t(1) << 36) - 1)) | (rate / 10);
+    for (int i = 25; i >= 18; --i, packed >>= 8) bytes[size_t(i)] = char(packed & 0xff);
+
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/short.flac").toStdString();
+    std::ofstream(path, std::ios::binary) << bytes;
+    const size_t decoded = AudioFileLoader::load(path).size();
+    // The declared 0.1 s, two percent and a second of slack; the whole clip is 1.765 s.
+    EXPECT_LE(decoded, size_t(0.1 * 1.02 * 16000) + 16000);
+    EXPECT_GE(decoded, 1600u);
 }
