@@ -1,5 +1,6 @@
 #include "inference/common/Activation.h"
 #include "inference/common/Attention.h"
+#include "inference/common/Dnnl.h"
 #include "inference/common/HalfFloat.h"
 #include "inference/common/LayerNorm.h"
 #include "inference/common/Linear.h"
@@ -89,6 +90,8 @@ TEST(LinearTest, matchesDirectComputation)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(&c - cases.data()));
+        // oneDNN has no bfloat16 products on processors without AVX-512.
+        if (c.compute == DataType::bfloat16 && !Dnnl::hasFastBFloat16()) continue;
         Linear layer(weight, bias, outputs, inputs, {c.compute, rows, c.layout});
         // With a bfloat16 input the reference sees the same rounded input.
         auto bfInput = toBFloat16(input);
@@ -118,6 +121,7 @@ TEST(LinearTest, gathersEmbeddingRowsFromEitherLayoutAndRejectsBadSizes)
     for (DataType type : {DataType::float32, DataType::bfloat16})
         for (Linear::Layout layout : {Linear::Layout::rows, Linear::Layout::packed}) {
             SCOPED_TRACE(int(type) * 2 + int(layout));
+            if (type == DataType::bfloat16 && !Dnnl::hasFastBFloat16()) continue;
             Linear embedding(table, {}, rows, size, {type, 1, layout});
             const std::vector<int> ids{99, 1, 64, 0};
             std::vector<float> gathered(ids.size() * size);
@@ -218,6 +222,7 @@ TEST(AttentionTest, matchesDirectComputationWithMasks)
                       MatrixView::of(out.data(), c.queries, width), mask);
         EXPECT_LT(maxDifference(out, expected), 1e-5f);
 
+        if (!Dnnl::hasFastBFloat16()) continue;
         Attention half(heads, headDim, DataType::bfloat16);
         auto qb = toBFloat16(q), kb = toBFloat16(k), vb = toBFloat16(v);
         std::vector<std::uint16_t> outb(q.size());

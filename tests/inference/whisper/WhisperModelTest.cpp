@@ -153,7 +153,9 @@ TEST(WhisperModelTest, float32NumericsMatchTheReference)
 // and bfloat16 logits stay close to float32.
 TEST(WhisperModelTest, referenceClipsDecodeExactlyInBothPrecisions)
 {
-    std::vector<DataType> types{DataType::float32, DataType::bfloat16};
+    // oneDNN has no bfloat16 products on processors without AVX-512.
+    std::vector<DataType> types{DataType::float32};
+    if (Dnnl::hasFastBFloat16()) types.push_back(DataType::bfloat16);
     for (DataType type : types) {
         WhisperModel& whisper = model(type);
         // Named, so the document outlives the loop over its files.
@@ -173,6 +175,7 @@ TEST(WhisperModelTest, referenceClipsDecodeExactlyInBothPrecisions)
             EXPECT_EQ(results[0].language, file["language"].get<std::string>());
         }
     }
+    if (!Dnnl::hasFastBFloat16()) return;
     const auto numerics = reference()["numerics"];
     const auto samples = clip(numerics["file"]);
     const auto exact = firstStepLogits(model(DataType::float32), samples, numerics["first_step"]["decoder_input"]);
