@@ -13,12 +13,6 @@ extern "C" {
 
 namespace {
 
-std::string describe(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 struct FormatCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
@@ -81,11 +75,11 @@ AudioFileDecoder::AudioFileDecoder(const std::string& path)
 
     AVFormatContext* rawFormat = nullptr;
     int result = avformat_open_input(&rawFormat, path.c_str(), nullptr, nullptr);
-    if (result < 0) throw AudioDecodeError(describe(result) + ".");
+    if (result < 0) throw AudioDecodeError(AudioDecodeError::describe(result) + ".");
     state_->format.reset(rawFormat);
 
     result = avformat_find_stream_info(rawFormat, nullptr);
-    if (result < 0) throw AudioDecodeError("The file's streams cannot be read: " + describe(result) + ".");
+    if (result < 0) throw AudioDecodeError("The file's streams cannot be read: " + AudioDecodeError::describe(result) + ".");
 
     const AVCodec* codec = nullptr;
     state_->streamIndex = av_find_best_stream(rawFormat, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -97,7 +91,7 @@ AudioFileDecoder::AudioFileDecoder(const std::string& path)
     if (!state_->decoder) throw AudioDecodeError("Out of memory.");
     result = avcodec_parameters_to_context(state_->decoder.get(), stream.codecpar);
     if (result >= 0) result = avcodec_open2(state_->decoder.get(), codec, nullptr);
-    if (result < 0) throw AudioDecodeError("The audio codec cannot be opened: " + describe(result) + ".");
+    if (result < 0) throw AudioDecodeError("The audio codec cannot be opened: " + AudioDecodeError::describe(result) + ".");
 
     state_->packet.reset(av_packet_alloc());
     state_->frame.reset(av_frame_alloc());
@@ -176,5 +170,5 @@ void AudioFileDecoder::finish()
     s.resampler.flush(s.pending);
     s.finished = true;
     if (s.produced == 0 && s.pending.empty() && s.lastError < 0)
-        throw AudioDecodeError("The audio data cannot be decoded: " + describe(s.lastError) + ".");
+        throw AudioDecodeError("The audio data cannot be decoded: " + AudioDecodeError::describe(s.lastError) + ".");
 }

@@ -4,24 +4,12 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-std::string describe(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-} // namespace
 
 void MonoResampler::ContextFreer::operator()(SwrContext* context) const { swr_free(&context); }
 
@@ -72,13 +60,13 @@ void MonoResampler::configure(const AVFrame& frame, std::vector<float>& output)
                                      AVSampleFormat(format_), rate_, 0, nullptr);
     av_channel_layout_uninit(&input);
     context_.reset(raw);
-    if (result < 0) throw AudioDecodeError("Could not set up resampling: " + describe(result));
+    if (result < 0) throw AudioDecodeError("Could not set up resampling: " + AudioDecodeError::describe(result));
 
     // An explicit matrix: every channel counts equally, whatever its position.
     std::vector<double> matrix(size_t(channels_), 1.0 / channels_);
     result = swr_set_matrix(raw, matrix.data(), channels_);
     if (result >= 0) result = swr_init(raw);
-    if (result < 0) throw AudioDecodeError("Could not set up resampling: " + describe(result));
+    if (result < 0) throw AudioDecodeError("Could not set up resampling: " + AudioDecodeError::describe(result));
 }
 
 void MonoResampler::convert(const uint8_t** input, int count, std::vector<float>& output)
@@ -91,7 +79,7 @@ void MonoResampler::convert(const uint8_t** input, int count, std::vector<float>
     const int written = swr_convert(context_.get(), &target, capacity, input, count);
     if (written < 0) {
         output.resize(start);
-        throw AudioDecodeError("Could not resample the audio: " + describe(written));
+        throw AudioDecodeError("Could not resample the audio: " + AudioDecodeError::describe(written));
     }
     output.resize(start + size_t(written));
     // Float files can hold anything, including NaN and infinities, which would poison every

@@ -2,6 +2,7 @@
 #include "core/translationmodels/ScopedEnvironment.h"
 #include "support/BlockingWait.h"
 #include "support/Fixtures.h"
+#include "support/WavBytes.h"
 #include "support/controller/ControllerHarness.h"
 #include "support/controller/HeldInstall.h"
 
@@ -53,28 +54,6 @@ QByteArray storeEarlierTranscript()
     return file.readAll();
 }
 
-// A mono 16-bit WAV file whose header claims one sample a second: its 200 samples would last
-// over three minutes.
-QByteArray oneHertzWav()
-{
-    QByteArray data;
-    auto put = [&data](auto value) { data.append(reinterpret_cast<const char*>(&value), sizeof value); };
-    const uint32_t bytes = 400;
-    data.append("RIFF");
-    put(uint32_t(36 + bytes));
-    data.append("WAVEfmt ");
-    put(uint32_t(16));
-    put(uint16_t(1));
-    put(uint16_t(1));
-    put(uint32_t(1));
-    put(uint32_t(2));
-    put(uint16_t(2));
-    put(uint16_t(16));
-    data.append("data");
-    put(bytes);
-    for (int i = 0; i < 200; ++i) put(int16_t(i % 2 ? 8000 : -8000));
-    return data;
-}
 
 QByteArray storedTranscriptBytes()
 {

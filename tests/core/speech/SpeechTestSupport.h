@@ -3,6 +3,7 @@
 #include "core/speech/AudioFileTranscriber.h"
 #include "inference/audio/AudioFileLoader.h"
 #include "support/Fixtures.h"
+#include "support/WavBytes.h"
 
 #include <QFile>
 #include <QString>
@@ -44,22 +45,7 @@ inline std::vector<std::vector<float>> segments(AudioFileTranscriber& file)
 // another rate.
 inline void writeWav(const QString& path, const std::vector<float>& samples, uint32_t rate = 16000)
 {
-    QByteArray data;
-    auto put = [&data](auto value) { data.append(reinterpret_cast<const char*>(&value), sizeof value); };
-    const uint32_t bytes = uint32_t(samples.size() * 2);
-    data.append("RIFF");
-    put(uint32_t(36 + bytes));
-    data.append("WAVEfmt ");
-    put(uint32_t(16));
-    put(uint16_t(1));
-    put(uint16_t(1));
-    put(rate);
-    put(uint32_t(rate * 2));
-    put(uint16_t(2));
-    put(uint16_t(16));
-    data.append("data");
-    put(bytes);
-    for (float s : samples) put(int16_t(s * 32767.0f));
+    const QByteArray data = wavBytes(samples, rate);
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) file.write(data);
 }
