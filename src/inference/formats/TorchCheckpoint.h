@@ -1,0 +1,38 @@
+#pragma once
+
+#include "inference/formats/StoredZip.h"
+#include "inference/formats/TorchPickle.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A torch checkpoint ("pytorch_model.bin") in torch's zip format, holding a state dict: read
+// through TorchPickle, so nothing in it is ever executed. The file is memory-mapped; tensors
+// point into the mapping. Failures throw ModelLoadError naming the file and the problem. The
+// older, pre-zip format is refused.
+class TorchCheckpoint {
+public:
+    using Tensor = TorchPickle::Tensor;
+
+    explicit TorchCheckpoint(std::string path);
+    ~TorchCheckpoint();
+    TorchCheckpoint(const TorchCheckpoint&) = delete;
+    TorchCheckpoint& operator=(const TorchCheckpoint&) = delete;
+
+    const std::string& path() const { return path_; }
+    const std::vector<Tensor>& tensors() const { return tensors_; }
+
+    // The tensor's elements in row-major order, as stored (no type conversion).
+    static std::vector<std::uint8_t> bytes(const Tensor& tensor);
+    static std::size_t byteSize(const Tensor& tensor);
+
+private:
+    void read();
+
+    std::string path_;
+    void* mapping_ = nullptr;
+    std::size_t mappingSize_ = 0;
+    std::vector<Tensor> tensors_;
+};
