@@ -158,8 +158,10 @@ private:
     std::string line()
     {
         const std::size_t end = bytes_.find('\n', position_);
-        if (end == std::string_view::npos || end - position_ > maxGlobalLength)
-            fail("bad GLOBAL name");
+        if (end == std::string_view::npos)
+            fail("truncated");
+        if (end - position_ > maxGlobalLength)
+            fail("GLOBAL name too long");
         std::string text(bytes_.substr(position_, end - position_));
         position_ = end + 1;
         return text;
