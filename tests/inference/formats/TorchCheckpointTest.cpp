@@ -22,20 +22,33 @@ std::string little(std::uint64_t value, int bytes)
 }
 
 // A zip archive of stored entries, as torch writes them (no checksums: the reader needs none).
-std::string storedZip(const std::vector<std::pair<std::string, std::string>>& entries)
+// With zip64, sizes and offsets move to zip64 fields and records, as in files past 4 GB.
+std::string storedZip(const std::vector<std::pair<std::string, std::string>>& entries, bool zip64 = false)
 {
+    const std::uint64_t wide = zip64 ? 0xffffffffu : 0;
     std::string body, directory;
     for (const auto& [name, data] : entries) {
-        const std::string sizes = little(0, 4) + little(data.size(), 4) + little(data.size(), 4);
+        const std::string extra = zip64 ? little(1, 2) + little(24, 2) + little(data.size(), 8)
+                                              + little(data.size(), 8) + little(body.size(), 8)
+                                        : "";
+        const std::string sizes = little(0, 4) + little(wide | data.size(), 4) + little(wide | data.size(), 4);
         const std::string fields = little(20, 2) + little(0, 2) + little(0, 2) + little(0, 4) + sizes
-                                   + little(name.size(), 2) + little(0, 2);
-        directory += little(0x02014b50, 4) + little(20, 2) + fields + little(0, 2) + little(0, 2)
-                     + little(0, 2) + little(0, 4) + little(body.size(), 4) + name;
-        body += little(0x04034b50, 4) + fields + name + data;
+                                   + little(name.size(), 2) + little(extra.size(), 2);
+        directory += little(0x02014b50, 4) + little(45, 2) + fields + little(0, 2) + little(0, 2)
+                     + little(0, 2) + little(0, 4) + little(wide | body.size(), 4) + name + extra;
+        body += little(0x04034b50, 4) + fields + name + extra + data;
     }
-    return body + directory + little(0x06054b50, 4) + little(0, 4) + little(entries.size(), 2)
-           + little(entries.size(), 2) + little(directory.size(), 4) + little(body.size(), 4)
-           + little(0, 2);
+    std::string end;
+    if (zip64) {
+        const std::size_t record = body.size() + directory.size();
+        end = little(0x06064b50, 4) + little(44, 8) + little(45, 2) + little(45, 2) + little(0, 8)
+              + little(entries.size(), 8) + little(entries.size(), 8) + little(directory.size(), 8)
+              + little(body.size(), 8) + little(0x07064b50, 4) + little(0, 4) + little(record, 8)
+              + little(1, 4);
+    }
+    return body + directory + end + little(0x06054b50, 4) + little(0, 4)
+           + little(zip64 ? 0xffff : entries.size(), 2) + little(zip64 ? 0xffff : entries.size(), 2)
+           + little(wide | directory.size(), 4) + little(wide | body.size(), 4) + little(0, 2);
 }
 
 std::string text(const std::string& value)
@@ -106,10 +119,18 @@ protected:
 TEST_F(TorchCheckpointTest, HandWrittenStateDictReads)
 {
     // The harness below builds its malformed cases from this one.
-    const TorchCheckpoint file(checkpoint(TensorPickle().bytes()));
-    ASSERT_EQ(file.tensors().size(), 1u);
-    EXPECT_EQ(file.tensors()[0].name, "w");
-    EXPECT_EQ(TorchCheckpoint::bytes(file.tensors()[0]),
+    {
+        const TorchCheckpoint file(checkpoint(TensorPickle().bytes()));
+        ASSERT_EQ(file.tensors().size(), 1u);
+        EXPECT_EQ(file.tensors()[0].name, "w");
+        EXPECT_EQ(TorchCheckpoint::bytes(file.tensors()[0]),
+                  std::vector<std::uint8_t>(floats4.begin(), floats4.end()));
+    }
+
+    const TorchCheckpoint wide(write(storedZip(
+        {{"other-name/data.pkl", TensorPickle().bytes()}, {"other-name/data/0", floats4}}, true)));
+    ASSERT_EQ(wide.tensors().size(), 1u);
+    EXPECT_EQ(TorchCheckpoint::bytes(wide.tensors()[0]),
               std::vector<std::uint8_t>(floats4.begin(), floats4.end()));
 
     TensorPickle transposed;
