@@ -19,6 +19,8 @@ constexpr std::size_t maxGlobalLength = 256;
 // A state dict keeps about two thousand values on the stack and a few per tensor in the memo.
 constexpr std::size_t maxStack = 1u << 20;
 constexpr std::size_t maxMemo = 1u << 20;
+// About twenty values per tensor; the bound keeps a hostile pickle from filling memory.
+constexpr std::size_t maxValues = 1u << 20;
 
 [[noreturn]] void fail(const std::string& problem)
 {
@@ -43,13 +45,6 @@ struct Value {
     int depth = 1;
     bool contained = false; // a dict inside another value is no longer changed: no cycles
 };
-
-ValuePtr make(Value::Kind kind)
-{
-    auto value = std::make_shared<Value>();
-    value->kind = kind;
-    return value;
-}
 
 struct KnownGlobal {
     Callable callable;
@@ -165,6 +160,15 @@ private:
         std::string text(bytes_.substr(position_, end - position_));
         position_ = end + 1;
         return text;
+    }
+
+    ValuePtr make(Value::Kind kind)
+    {
+        if (++made_ > maxValues)
+            fail("too many values");
+        auto value = std::make_shared<Value>();
+        value->kind = kind;
+        return value;
     }
 
     void push(ValuePtr value)
@@ -403,6 +407,7 @@ private:
     std::vector<ValuePtr> stack_;
     std::vector<std::size_t> marks_;
     std::unordered_map<std::uint32_t, ValuePtr> memo_;
+    std::size_t made_ = 0;
 };
 
 } // namespace

@@ -153,6 +153,9 @@ TEST_F(TorchCheckpointTest, MalformedOrHostileFilesAreRefusedWithoutRunningAnyth
     std::string deepTuples = "\x80\x02)";
     deepTuples += std::string(100000, '\x85');
     deepTuples += ".";
+    std::string manyValues = "\x80\x02}";
+    for (int i = 0; i <= 1 << 19; ++i)
+        manyValues += "NNs";
     const struct {
         const char* what;
         std::string file; // the pickle, or a whole file when it starts with "file:"
@@ -180,6 +183,7 @@ TEST_F(TorchCheckpointTest, MalformedOrHostileFilesAreRefusedWithoutRunningAnyth
         {"missing memo index", "\x80\x02h\x05.", "memo index 5"},
         {"missing long memo index", "\x80\x02j\xff\xff\xff\xff.", "memo index 4294967295"},
         {"deeply nested tuples", deepTuples, "nested too deeply"},
+        {"millions of values", manyValues, "too many values"},
         {"deeply nested marks", "\x80\x02" + std::string(1000, '(') + ".", "marks nested too deeply"},
         {"truncated", good.substr(0, good.size() / 2), "truncated"},
         {"no STOP", good.substr(0, good.size() - 1), "truncated"},
