@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -48,10 +49,27 @@ TorchCheckpoint::~TorchCheckpoint()
         ::munmap(mapping_, mappingSize_);
 }
 
+namespace {
+
+// The legacy format opens with two fixed pickles: torch's magic number and format version 1001.
+const std::string_view legacyStart("\x80\x02\x8a\x0a\x6c\xfc\x9c\x46\xf9\x20\x6a\xa8\x50\x19."
+                                   "\x80\x02M\xe9\x03.", 21);
+
+} // namespace
+
 void TorchCheckpoint::read()
 {
-    if (mappingSize_ < 4 || std::memcmp(mapping_, "PK\x03\x04", 4) != 0)
-        throw ModelLoadError("not a zip-format torch checkpoint (the legacy format is not read)");
+    const std::string_view bytes(static_cast<const char*>(mapping_), mappingSize_);
+    if (bytes.substr(0, 4) == "PK\x03\x04")
+        readZip();
+    else if (bytes.substr(0, legacyStart.size()) == legacyStart)
+        readLegacy();
+    else
+        throw ModelLoadError("not a torch checkpoint");
+}
+
+void TorchCheckpoint::readZip()
+{
     const StoredZip zip(static_cast<const std::uint8_t*>(mapping_), mappingSize_);
     // Everything lies in one top folder, named after the file torch first wrote.
     std::string folder;
@@ -67,12 +85,68 @@ void TorchCheckpoint::read()
         throw ModelLoadError("no data.pkl: not a torch checkpoint");
     if (const auto* order = zip.find(folder + "byteorder"); order && *order != "little")
         throw ModelLoadError("byte order " + std::string(order->substr(0, 16)) + " is not read");
-    tensors_ = TorchPickle::read(*zip.find(folder + "data.pkl"), [&](const std::string& key) {
+    attach(TorchPickle::read(*zip.find(folder + "data.pkl")), [&](const std::string& key) {
         const auto* bytes = zip.find(folder + "data/" + key);
         if (!bytes)
             throw ModelLoadError("data/" + key + " is missing");
         return *bytes;
     });
+}
+
+// After the fixed start: the system information, the state dict, the sorted storage keys, then
+// each storage in that order as its element count (8 bytes) and its bytes.
+void TorchCheckpoint::readLegacy()
+{
+    std::string_view rest = std::string_view(static_cast<const char*>(mapping_), mappingSize_)
+                                .substr(legacyStart.size());
+    std::size_t end = 0;
+    if (!TorchPickle::readLittleEndian(rest, end))
+        throw ModelLoadError("not saved little-endian");
+    rest.remove_prefix(end);
+    TorchPickle::StateDict state = TorchPickle::read(rest);
+    rest.remove_prefix(state.end);
+    const std::vector<std::string> keys = TorchPickle::readKeys(rest, end);
+    rest.remove_prefix(end);
+    std::map<std::string, std::string_view> storages;
+    for (const std::string& key : keys) {
+        const auto declared = state.storages.find(key);
+        if (declared == state.storages.end())
+            throw ModelLoadError("storage " + key + " is not used by the state dict");
+        if (rest.size() < 8)
+            throw ModelLoadError("truncated before storage " + key);
+        std::uint64_t count = 0;
+        for (int i = 7; i >= 0; --i)
+            count = (count << 8) | std::uint8_t(rest[std::size_t(i)]);
+        rest.remove_prefix(8);
+        const std::size_t element = SafeTensors::storedSize(declared->second.type);
+        if (count != std::uint64_t(declared->second.elements) || count > rest.size() / element)
+            throw ModelLoadError("storage " + key + " is truncated or not the size declared");
+        if (!storages.emplace(key, rest.substr(0, count * element)).second)
+            throw ModelLoadError("storage " + key + " is listed twice");
+        rest.remove_prefix(count * element);
+    }
+    attach(std::move(state), [&](const std::string& key) {
+        const auto found = storages.find(key);
+        if (found == storages.end())
+            throw ModelLoadError("storage " + key + " is missing");
+        return found->second;
+    });
+}
+
+void TorchCheckpoint::attach(TorchPickle::StateDict state,
+                             const std::function<std::string_view(const std::string& key)>& bytesOf)
+{
+    for (const auto& [key, storage] : state.storages) {
+        const std::string_view bytes = bytesOf(key);
+        const std::size_t element = SafeTensors::storedSize(storage.type);
+        if (std::uint64_t(storage.elements) > bytes.size() / element
+            || std::uint64_t(storage.elements) * element != bytes.size())
+            throw ModelLoadError("storage " + key + " holds " + std::to_string(bytes.size())
+                                 + " bytes, not " + std::to_string(storage.elements) + " elements");
+    }
+    for (Tensor& tensor : state.tensors)
+        tensor.storage = bytesOf(tensor.storageKey);
+    tensors_ = std::move(state.tensors);
 }
 
 std::size_t TorchCheckpoint::byteSize(const Tensor& tensor)

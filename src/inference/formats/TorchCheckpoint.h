@@ -4,14 +4,15 @@
 #include "inference/formats/TorchPickle.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 // A torch checkpoint ("pytorch_model.bin") in torch's zip format, holding a state dict: read
 // through TorchPickle, so nothing in it is ever executed. The file is memory-mapped; tensors
-// point into the mapping. Failures throw ModelLoadError naming the file and the problem. The
-// older, pre-zip format is refused.
+// point into the mapping. Failures throw ModelLoadError naming the file and the problem. Both
+// torch's zip format and the older one (pickles followed by the storages) are read.
 class TorchCheckpoint {
 public:
     using Tensor = TorchPickle::Tensor;
@@ -30,6 +31,11 @@ public:
 
 private:
     void read();
+    void readZip();
+    void readLegacy();
+    // Points each tensor at its storage's bytes, which must be the size its pickle declared.
+    void attach(TorchPickle::StateDict state,
+                const std::function<std::string_view(const std::string& key)>& bytesOf);
 
     std::string path_;
     void* mapping_ = nullptr;

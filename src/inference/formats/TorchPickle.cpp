@@ -24,7 +24,7 @@ constexpr std::size_t maxValues = 1u << 20;
 
 [[noreturn]] void fail(const std::string& problem)
 {
-    throw ModelLoadError("data.pkl: " + problem);
+    throw ModelLoadError("pickle: " + problem);
 }
 
 enum class Callable { orderedDict, rebuildTensor, storageType };
@@ -33,17 +33,17 @@ struct Value;
 using ValuePtr = std::shared_ptr<Value>;
 
 struct Value {
-    enum class Kind { none, boolean, integer, text, tuple, dict, global, storage, tensor };
+    enum class Kind { none, boolean, integer, text, tuple, list, dict, global, storage, tensor };
     Kind kind = Kind::none;
     std::int64_t integer = 0;
     std::string text;
-    std::vector<ValuePtr> items; // a tuple's items; a dict's keys and values, alternating
+    std::vector<ValuePtr> items; // a tuple's or list's items; a dict's keys and values, alternating
     Callable callable = Callable::orderedDict;
     StoredType type = StoredType::float32; // of a storage global, a storage, a tensor
-    std::string_view storage;
+    std::int64_t elements = 0;             // of a storage; its key is the text
     TorchPickle::Tensor tensor;
     int depth = 1;
-    bool contained = false; // a dict inside another value is no longer changed: no cycles
+    bool contained = false; // a dict or list inside another value is no longer changed: no cycles
 };
 
 struct KnownGlobal {
@@ -65,10 +65,10 @@ const std::map<std::string, KnownGlobal>& knownGlobals()
 
 class Machine {
 public:
-    Machine(std::string_view pickle, const TorchPickle::StorageLookup& lookup)
-        : bytes_(pickle), lookup_(lookup)
-    {
-    }
+    explicit Machine(std::string_view pickle) : bytes_(pickle) {}
+
+    std::size_t position() const { return position_; }
+    const std::map<std::string, TorchPickle::Storage>& storages() const { return storages_; }
 
     ValuePtr run()
     {
@@ -106,6 +106,9 @@ public:
             case 0x87: pushTuple(3); break;                                    // TUPLE3
             case 't': pushTuple(stack_.size() - popMark()); break;             // TUPLE
             case '}': push(make(Value::Kind::dict)); break;                    // EMPTY_DICT
+            case ']': push(make(Value::Kind::list)); break;                    // EMPTY_LIST
+            case 'a': append(stack_.size() - 1); break;                        // APPEND
+            case 'e': append(popMark()); break;                                // APPENDS
             case 's': // SETITEM
                 if (stack_.size() - floor() < 3) fail("stack underflow");
                 setItems(stack_.size() - 2);
@@ -271,6 +274,19 @@ private:
         stack_.resize(first);
     }
 
+    // The list sits just below first; APPEND adds the value above it, APPENDS those above its mark.
+    void append(std::size_t first)
+    {
+        if (first <= floor() || first > stack_.size())
+            fail("bad APPEND(S)");
+        Value& list = *stack_[first - 1];
+        if (list.kind != Value::Kind::list || list.contained)
+            fail("APPEND(S) on something other than a list being built");
+        for (std::size_t i = first; i < stack_.size(); ++i)
+            contain(list, stack_[i]);
+        stack_.resize(first);
+    }
+
     void build()
     {
         // An OrderedDict's state (torch stores "_metadata" there) is not needed.
@@ -325,25 +341,27 @@ private:
         }
     }
 
-    // (pid) -> ("storage", storage type, key, location, element count)
+    // (pid) -> ("storage", storage type, key, location, element count[, view (legacy: None)])
     void persistentLoad()
     {
         const ValuePtr id = pop();
         const auto& items = id->items;
-        if (id->kind != Value::Kind::tuple || items.size() != 5 || items[0]->kind != Value::Kind::text
-            || items[0]->text != "storage" || items[1]->kind != Value::Kind::global
-            || items[1]->callable != Callable::storageType || items[2]->kind != Value::Kind::text
-            || items[3]->kind != Value::Kind::text)
+        if (id->kind != Value::Kind::tuple || (items.size() != 5 && items.size() != 6)
+            || items[0]->kind != Value::Kind::text || items[0]->text != "storage"
+            || items[1]->kind != Value::Kind::global || items[1]->callable != Callable::storageType
+            || items[2]->kind != Value::Kind::text || items[3]->kind != Value::Kind::text
+            || (items.size() == 6 && items[5]->kind != Value::Kind::none))
             fail("persistent id is not a storage");
-        const std::int64_t count = integer(items[4], "storage size");
         auto storage = make(Value::Kind::storage);
         storage->type = items[1]->type;
-        storage->storage = lookup_(items[2]->text);
-        const std::size_t element = SafeTensors::storedSize(storage->type);
-        if (count < 0 || std::uint64_t(count) > storage->storage.size() / element
-            || std::uint64_t(count) * element != storage->storage.size())
-            fail("storage " + items[2]->text + " holds " + std::to_string(storage->storage.size())
-                 + " bytes, not " + std::to_string(count) + " elements");
+        storage->text = items[2]->text;
+        storage->elements = integer(items[4], "storage size");
+        if (storage->elements < 0)
+            fail("storage " + storage->text + " has a negative size");
+        const auto [known, added] =
+            storages_.emplace(storage->text, TorchPickle::Storage{storage->type, storage->elements});
+        if (!added && (known->second.type != storage->type || known->second.elements != storage->elements))
+            fail("storage " + storage->text + " is declared twice, differently");
         push(storage);
     }
 
@@ -371,14 +389,14 @@ private:
         auto value = make(Value::Kind::tensor);
         TorchPickle::Tensor& tensor = value->tensor;
         tensor.type = arguments[0]->type;
-        tensor.storage = arguments[0]->storage;
+        tensor.storageKey = arguments[0]->text;
         tensor.offset = integer(arguments[1], "storage offset");
         tensor.shape = integers(arguments[2], "shape");
         tensor.stride = integers(arguments[3], "stride");
         if (tensor.offset < 0 || tensor.stride.size() != tensor.shape.size())
             fail("bad storage offset or stride");
         // The last element addressed must lie inside the storage, and so must the first.
-        const std::uint64_t capacity = tensor.storage.size() / SafeTensors::storedSize(tensor.type);
+        const auto capacity = std::uint64_t(arguments[0]->elements);
         std::uint64_t last = std::uint64_t(tensor.offset);
         bool empty = false;
         std::uint64_t count = 1;
@@ -403,7 +421,7 @@ private:
 
     std::string_view bytes_;
     std::size_t position_ = 0;
-    const TorchPickle::StorageLookup& lookup_;
+    std::map<std::string, TorchPickle::Storage> storages_;
     std::vector<ValuePtr> stack_;
     std::vector<std::size_t> marks_;
     std::unordered_map<std::uint32_t, ValuePtr> memo_;
@@ -412,12 +430,15 @@ private:
 
 } // namespace
 
-std::vector<TorchPickle::Tensor> TorchPickle::read(std::string_view pickle, const StorageLookup& storage)
+TorchPickle::StateDict TorchPickle::read(std::string_view bytes)
 {
-    const ValuePtr result = Machine(pickle, storage).run();
+    Machine machine(bytes);
+    const ValuePtr result = machine.run();
     if (result->kind != Value::Kind::dict)
         fail("the pickle is not a state dict");
-    std::vector<Tensor> tensors;
+    StateDict state;
+    state.storages = machine.storages();
+    state.end = machine.position();
     std::map<std::string, std::size_t> positions;
     for (std::size_t i = 0; i + 1 < result->items.size(); i += 2) {
         const Value& key = *result->items[i];
@@ -427,11 +448,43 @@ std::vector<TorchPickle::Tensor> TorchPickle::read(std::string_view pickle, cons
         Tensor tensor = value.tensor;
         tensor.name = key.text;
         // A later value of the same key replaces the earlier, as in the dict torch rebuilds.
-        const auto [found, added] = positions.emplace(key.text, tensors.size());
+        const auto [found, added] = positions.emplace(key.text, state.tensors.size());
         if (added)
-            tensors.push_back(std::move(tensor));
+            state.tensors.push_back(std::move(tensor));
         else
-            tensors[found->second] = std::move(tensor);
+            state.tensors[found->second] = std::move(tensor);
     }
-    return tensors;
+    return state;
+}
+
+std::vector<std::string> TorchPickle::readKeys(std::string_view bytes, std::size_t& end)
+{
+    Machine machine(bytes);
+    const ValuePtr result = machine.run();
+    end = machine.position();
+    if (result->kind != Value::Kind::list)
+        fail("the storage keys are not a list");
+    std::vector<std::string> keys;
+    for (const ValuePtr& item : result->items) {
+        if (item->kind != Value::Kind::text)
+            fail("a storage key is not a string");
+        keys.push_back(item->text);
+    }
+    return keys;
+}
+
+bool TorchPickle::readLittleEndian(std::string_view bytes, std::size_t& end)
+{
+    Machine machine(bytes);
+    const ValuePtr result = machine.run();
+    end = machine.position();
+    if (result->kind != Value::Kind::dict)
+        fail("the system information is not a dict");
+    for (std::size_t i = 0; i + 1 < result->items.size(); i += 2) {
+        const Value& key = *result->items[i];
+        const Value& value = *result->items[i + 1];
+        if (key.kind == Value::Kind::text && key.text == "little_endian")
+            return value.kind == Value::Kind::boolean && value.integer == 1;
+    }
+    return false;
 }

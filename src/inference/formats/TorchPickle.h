@@ -3,7 +3,7 @@
 #include "inference/formats/SafeTensors.h"
 
 #include <cstdint>
-#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,14 +20,27 @@ struct Tensor {
     std::vector<std::int64_t> shape;
     std::vector<std::int64_t> stride; // in elements
     std::int64_t offset = 0;          // in elements, from the start of the storage
-    std::string_view storage;         // the storage's bytes
+    std::string storageKey;
+    std::string_view storage;         // the storage's bytes, set by the caller
 };
 
-// The bytes of the storage with this key ("data/<key>" in the archive); throws ModelLoadError
-// when there is none.
-using StorageLookup = std::function<std::string_view(const std::string& key)>;
+struct Storage {
+    SafeTensors::StoredType type = SafeTensors::StoredType::float32;
+    std::int64_t elements = 0; // as declared; every tensor lies inside
+};
 
-// The tensors of the state dict, in the order they were saved.
-std::vector<Tensor> read(std::string_view pickle, const StorageLookup& storage);
+struct StateDict {
+    std::vector<Tensor> tensors; // in the order they were saved
+    std::map<std::string, Storage> storages;
+    std::size_t end = 0; // just past the pickle's STOP
+};
+
+// The state dict pickled at the start of bytes.
+StateDict read(std::string_view bytes);
+
+// The legacy format's other pickles: the list of storage keys, and whether the sys_info dict
+// says little-endian. end receives the offset just past the pickle.
+std::vector<std::string> readKeys(std::string_view bytes, std::size_t& end);
+bool readLittleEndian(std::string_view bytes, std::size_t& end);
 
 } // namespace TorchPickle

@@ -102,23 +102,26 @@ TEST_F(ModelWeightsTest, TorchTwinsTranslateLikeTheirSafetensorsTwins)
 
 TEST_F(ModelWeightsTest, ViewsTiedWeightsAndHalfTypesReadByValue)
 {
-    const std::string folder = copy("torch/views");
-    const auto weights = ModelWeights::open(folder);
-    std::vector<float> embedding(12);
-    for (int i = 0; i < 12; ++i)
-        embedding[std::size_t(i)] = float(i);
-    EXPECT_EQ(weights->toFloat32("0.weight"), embedding);
-    EXPECT_EQ(weights->toFloat32("1.weight"), embedding);
-    EXPECT_EQ(weights->tensor("1.weight").shape, (std::vector<std::int64_t>{4, 3}));
-    EXPECT_EQ(weights->toFloat32("1.bias"), (std::vector<float>{0, -1, -2, -3}));
-    // arange(6).reshape(2, 3).t(): a [3, 2] view with strides (1, 3).
-    EXPECT_EQ(weights->toFloat32("transposed"), (std::vector<float>{0, 3, 1, 4, 2, 5}));
-    EXPECT_EQ(weights->tensor("transposed").shape, (std::vector<std::int64_t>{3, 2}));
-    // arange(12)[2:5] in bfloat16: an offset into a larger storage.
-    EXPECT_EQ(weights->tensor("slice").type, SafeTensors::StoredType::bfloat16);
-    EXPECT_EQ(weights->toFloat32("slice"), (std::vector<float>{2, 3, 4}));
-    EXPECT_EQ(weights->tensor("half").type, SafeTensors::StoredType::float16);
-    EXPECT_EQ(weights->toFloat32("half"), (std::vector<float>{0, 0.25f, 0.5f, 0.75f, 1}));
+    // The same state dict in torch's zip format and in its older one.
+    for (const std::string fixture : {"torch/views", "torch/views-legacy"}) {
+        SCOPED_TRACE(fixture);
+        const auto weights = ModelWeights::open(copy(fixture));
+        std::vector<float> embedding(12);
+        for (int i = 0; i < 12; ++i)
+            embedding[std::size_t(i)] = float(i);
+        EXPECT_EQ(weights->toFloat32("0.weight"), embedding);
+        EXPECT_EQ(weights->toFloat32("1.weight"), embedding);
+        EXPECT_EQ(weights->tensor("1.weight").shape, (std::vector<std::int64_t>{4, 3}));
+        EXPECT_EQ(weights->toFloat32("1.bias"), (std::vector<float>{0, -1, -2, -3}));
+        // arange(6).reshape(2, 3).t(): a [3, 2] view with strides (1, 3).
+        EXPECT_EQ(weights->toFloat32("transposed"), (std::vector<float>{0, 3, 1, 4, 2, 5}));
+        EXPECT_EQ(weights->tensor("transposed").shape, (std::vector<std::int64_t>{3, 2}));
+        // arange(12)[2:5] in bfloat16: an offset into a larger storage.
+        EXPECT_EQ(weights->tensor("slice").type, SafeTensors::StoredType::bfloat16);
+        EXPECT_EQ(weights->toFloat32("slice"), (std::vector<float>{2, 3, 4}));
+        EXPECT_EQ(weights->tensor("half").type, SafeTensors::StoredType::float16);
+        EXPECT_EQ(weights->toFloat32("half"), (std::vector<float>{0, 0.25f, 0.5f, 0.75f, 1}));
+    }
 }
 
 TEST_F(ModelWeightsTest, ThePreparedCopyIsReusedUntilTheCheckpointChanges)

@@ -153,6 +153,12 @@ TEST_F(TorchCheckpointTest, MalformedOrHostileFilesAreRefusedWithoutRunningAnyth
     std::string deepTuples = "\x80\x02)";
     deepTuples += std::string(100000, '\x85');
     deepTuples += ".";
+    const std::string legacyStart("\x80\x02\x8a\x0a\x6c\xfc\x9c\x46\xf9\x20\x6a\xa8\x50\x19."
+                                  "\x80\x02M\xe9\x03.", 21);
+    const std::string legacy = legacyStart + "\x80\x02}" + text("little_endian") + "\x88s.";
+    std::ifstream in(ORVANE_FIXTURES_DIR "/torch/views-legacy/pytorch_model.bin", std::ios::binary);
+    const std::string legacyViews{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(legacyViews.size(), 1000u);
     std::string manyValues = "\x80\x02}";
     for (int i = 0; i <= 1 << 19; ++i)
         manyValues += "NNs";
@@ -202,8 +208,13 @@ TEST_F(TorchCheckpointTest, MalformedOrHostileFilesAreRefusedWithoutRunningAnyth
         {"GLOBAL without newline", "\x80\x02" "ctorch", "truncated"},
         {"GLOBAL name too long", "\x80\x02" "c" + std::string(300, 'a') + "\nb\n.", "too long"},
         {"future protocol", "\x80\x09}.", "protocol"},
-        {"file:empty", "", "legacy format"},
-        {"file:legacy pickle", "\x80\x02}.", "legacy format"},
+        {"file:empty", "", "not a torch checkpoint"},
+        {"file:a bare pickle", "\x80\x02}.", "not a torch checkpoint"},
+        {"file:legacy, os.system", legacy + "\x80\x02" "cos\nsystem\n" + text("touch pwned") + "\x85R.",
+         "refused global os.system"},
+        {"file:legacy, big-endian", legacyStart + "\x80\x02}" + text("little_endian") + "\x89s.", "little-endian"},
+        {"file:legacy, truncated storage", legacyViews.substr(0, legacyViews.size() - 3), "truncated or not the size"},
+        {"file:legacy, no storages", legacyViews.substr(0, legacyViews.find("\x80\x02]")), "truncated"},
         {"file:zip without data.pkl", storedZip({{"archive/data/0", floats4}}), "no data.pkl"},
         {"file:truncated zip", storedZip({{"archive/data.pkl", good}}).substr(0, 60), "zip archive"},
         {"file:entry past the end", storedZip({{"archive/data.pkl", good}}).substr(0, 40)
