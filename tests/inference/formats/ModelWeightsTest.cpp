@@ -73,29 +73,35 @@ TEST_F(ModelWeightsTest, TorchTwinsTranslateLikeTheirSafetensorsTwins)
     const json reference = json::parse(in);
     for (const std::string direction : {"en-es", "en-ko"}) {
         const std::string original = fixtures + "/translation/" + direction;
-        MarianNetwork expected(original, DataType::float32);
-        MarianNetwork twin(copy("torch/" + direction), DataType::float32);
-        MarianNetwork half(copy("torch/" + direction + "-float16"), DataType::float32);
         const auto options = optionsFor(original);
         const json& cases = reference["directions"][direction]["cases"];
-        for (std::size_t c = 0; c < 3; ++c) {
-            const json& example = cases.at(c);
-            const auto source = example["source_ids"].get<std::vector<int>>();
-            const auto ids = MarianGreedySearch::generate(expected, source, options);
-            EXPECT_EQ(ids, example["generated_ids"].get<std::vector<int>>()) << direction;
-            EXPECT_EQ(MarianGreedySearch::generate(twin, source, options), ids) << direction;
-            EXPECT_EQ(MarianGreedySearch::generate(half, source, options), ids) << direction;
-
+        // Greedy ids and first-step logits of a few reference inputs, one network at a time.
+        const auto run = [&](const std::string& folder) {
+            MarianNetwork network(folder, DataType::float32);
+            std::vector<std::pair<std::vector<int>, std::vector<float>>> results;
+            for (std::size_t c = 0; c < 3; ++c) {
+                const auto source = cases.at(c)["source_ids"].get<std::vector<int>>();
+                results.emplace_back(MarianGreedySearch::generate(network, source, options),
+                                     firstLogits(network, source, options));
+            }
+            return results;
+        };
+        const auto expected = run(original);
+        const auto twin = run(copy("torch/" + direction));
+        const auto half = run(copy("torch/" + direction + "-float16"));
+        for (std::size_t c = 0; c < expected.size(); ++c) {
+            SCOPED_TRACE(direction + " case " + std::to_string(c));
+            EXPECT_EQ(expected[c].first, cases.at(c)["generated_ids"].get<std::vector<int>>());
+            EXPECT_EQ(twin[c].first, expected[c].first);
+            EXPECT_EQ(half[c].first, expected[c].first);
             // float32 twins are the same numbers; float16 ones are rounded weights, which move
-            // these small models' logits (magnitudes up to ~20) by less than 0.05.
-            const auto exact = firstLogits(expected, source, options);
-            EXPECT_EQ(firstLogits(twin, source, options), exact) << direction;
-            const auto rounded = firstLogits(half, source, options);
-            ASSERT_EQ(rounded.size(), exact.size());
+            // these models' first logits by at most about 0.01.
+            EXPECT_EQ(twin[c].second, expected[c].second);
+            ASSERT_EQ(half[c].second.size(), expected[c].second.size());
             float worst = 0;
-            for (std::size_t i = 0; i < exact.size(); ++i)
-                worst = std::max(worst, std::fabs(rounded[i] - exact[i]));
-            EXPECT_LT(worst, 0.05f) << direction;
+            for (std::size_t i = 0; i < expected[c].second.size(); ++i)
+                worst = std::max(worst, std::fabs(half[c].second[i] - expected[c].second[i]));
+            EXPECT_LT(worst, 0.03f);
         }
     }
 }
