@@ -1,11 +1,12 @@
 #include "inference/formats/TorchCheckpoint.h"
 
 #include "inference/common/ModelLoadError.h"
+#include "inference/formats/StoredZip.h"
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <fcntl.h>
+#include <map>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,18 +1,16 @@
 #pragma once
 
-#include "inference/formats/StoredZip.h"
 #include "inference/formats/TorchPickle.h"
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-// A torch checkpoint ("pytorch_model.bin") in torch's zip format, holding a state dict: read
-// through TorchPickle, so nothing in it is ever executed. The file is memory-mapped; tensors
-// point into the mapping. Failures throw ModelLoadError naming the file and the problem. Both
-// torch's zip format and the older one (pickles followed by the storages) are read.
+// A torch checkpoint ("pytorch_model.bin") holding a state dict, in torch's zip format or the
+// older one (pickles followed by the storages): read through TorchPickle, so nothing in it is
+// ever executed. The file is memory-mapped; tensors point into the mapping. Failures throw
+// ModelLoadError naming the file and the problem.
 class TorchCheckpoint {
 public:
     using Tensor = TorchPickle::Tensor;

@@ -11,7 +11,8 @@
 // Reads the pickle of a torch state dict ("data.pkl") without running any of it: only the
 // opcodes a saved state dict uses are understood, and only the globals that rebuild tensors
 // (an OrderedDict, _rebuild_tensor_v2 and the float32/float16/bfloat16 storages) are accepted.
-// Every tensor is checked to lie inside its storage. Anything else throws ModelLoadError.
+// Every tensor is checked to lie inside its storage's declared size; the caller checks that the
+// storage's bytes have that size. Anything else throws ModelLoadError.
 namespace TorchPickle {
 
 struct Tensor {
