@@ -1,7 +1,7 @@
 // A safetensors file of arbitrary bytes: the header must be rejected with ModelLoadError or
 // describe tensors that lie wholly inside the file, so reading every tensor stays in bounds.
 #include "inference/common/ModelLoadError.h"
-#include "inference/common/SafeTensors.h"
+#include "inference/formats/SafeTensors.h"
 #include "support/FuzzWorkspace.h"
 
 #include <cstdlib>

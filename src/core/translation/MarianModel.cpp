@@ -70,10 +70,10 @@ std::unique_ptr<MarianModel> MarianModel::load(const QString& directory)
 {
     MarianTokenizer tokenizer(directory);
     const QDir folder(directory);
-    for (const char* name : {"config.json", "model.safetensors"}) {
-        if (!QFile::exists(folder.filePath(QLatin1String(name))))
-            throw TranslationError::modelNotInstalled();
-    }
+    if (!QFile::exists(folder.filePath(QStringLiteral("config.json")))
+        || (!QFile::exists(folder.filePath(QStringLiteral("model.safetensors")))
+            && !QFile::exists(folder.filePath(QStringLiteral("pytorch_model.bin")))))
+        throw TranslationError::modelNotInstalled();
     try {
         auto network = std::make_unique<MarianNetwork>(QFile::encodeName(directory).toStdString());
         checkTokens(tokenizer, *network);

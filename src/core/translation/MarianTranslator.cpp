@@ -16,7 +16,7 @@
 namespace {
 
 const char* const requiredFiles[] = {"marian-config.json", "vocab.json", "source.spm",
-                                     "config.json", "model.safetensors"};
+                                     "config.json"};
 
 bool debugging()
 {
@@ -51,7 +51,9 @@ bool MarianTranslator::isInstalled(MarianDirection direction, const QString& roo
     for (const char* name : requiredFiles) {
         if (!QFileInfo(folder.filePath(QLatin1String(name))).isFile()) return false;
     }
-    return true;
+    // Upstream repositories without safetensors weights carry a torch checkpoint.
+    return QFileInfo(folder.filePath(QStringLiteral("model.safetensors"))).isFile()
+           || QFileInfo(folder.filePath(QStringLiteral("pytorch_model.bin"))).isFile();
 }
 
 bool MarianTranslator::isInstalled(const QString& root)

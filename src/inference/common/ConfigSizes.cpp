@@ -1,7 +1,7 @@
 #include "inference/common/ConfigSizes.h"
 
 #include "inference/common/ModelLoadError.h"
-#include "inference/common/SafeTensors.h"
+#include "inference/formats/SafeTensors.h"
 
 namespace ConfigSizes {
 

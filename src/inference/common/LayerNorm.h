@@ -1,7 +1,7 @@
 #pragma once
 
 #include "inference/common/MatrixView.h"
-#include "inference/common/SafeTensors.h"
+#include "inference/formats/SafeTensors.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "inference/common/Activation.h"
 #include "inference/common/DataType.h"
 #include "inference/common/MatrixView.h"
-#include "inference/common/SafeTensors.h"
+#include "inference/formats/SafeTensors.h"
 
 #include <map>
 #include <memory>

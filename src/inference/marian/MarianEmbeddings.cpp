@@ -12,8 +12,16 @@ namespace {
 
 // Generous: positions are computed, so the table only bounds the sequence length.
 constexpr std::int64_t computedPositions = 1024;
-// Stored sinusoids come from float64 or float32 arithmetic; both agree to well below this.
-constexpr float positionTolerance = 1e-4f;
+// Stored sinusoids come from float64 or float32 arithmetic, which agree to well below 1e-4;
+// half-precision checkpoints add their rounding of values up to 1 (2^-12 or 2^-9).
+float positionTolerance(SafeTensors::StoredType type)
+{
+    switch (type) {
+    case SafeTensors::StoredType::float16: return 1e-4f + 2.5e-4f;
+    case SafeTensors::StoredType::bfloat16: return 1e-4f + 2e-3f;
+    default: return 1e-4f;
+    }
+}
 
 const char* sharedName = "model.shared.weight";
 
@@ -93,7 +101,7 @@ MarianEmbeddings::MarianEmbeddings(const SafeTensors& file, const MarianNetworkC
         const auto& stored = file.tensor(name);
         const std::vector<float> values = floats(file, stored);
         for (std::size_t i = 0; i < values.size(); ++i) {
-            if (!(std::fabs(values[i] - positions_[i]) <= positionTolerance))
+            if (!(std::fabs(values[i] - positions_[i]) <= positionTolerance(stored.type)))
                 throw ModelLoadError(file.path() + ": tensor \"" + name
                                      + "\" does not hold the sinusoidal positions of this model");
         }

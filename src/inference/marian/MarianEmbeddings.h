@@ -2,7 +2,7 @@
 
 #include "inference/common/Linear.h"
 #include "inference/common/MatrixView.h"
-#include "inference/common/SafeTensors.h"
+#include "inference/formats/SafeTensors.h"
 #include "inference/marian/MarianNetworkConfig.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "inference/common/LayerNorm.h"
 #include "inference/common/Linear.h"
-#include "inference/common/SafeTensors.h"
+#include "inference/formats/SafeTensors.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "inference/marian/MarianNetwork.h"
 
 #include "inference/common/Dnnl.h"
-#include "inference/common/SafeTensors.h"
+#include "inference/formats/ModelWeights.h"
 
 #include <stdexcept>
 
@@ -21,7 +21,8 @@ MarianNetwork::MarianNetwork(const std::string& folder, DataType computeType)
     : config_(MarianNetworkConfig::load(folder))
     , computeType_(computeType)
 {
-    const SafeTensors file(folder + "/model.safetensors");
+    const auto opened = ModelWeights::open(folder);
+    const SafeTensors& file = *opened;
     config_.checkWeights(file);
     embeddings_ = std::make_unique<MarianEmbeddings>(file, config_, computeType);
     encoder_ = std::make_unique<MarianEncoder>(file, config_, *embeddings_, computeType);

@@ -2,7 +2,7 @@
 
 #include "inference/common/ConfigSizes.h"
 #include "inference/common/ModelLoadError.h"
-#include "inference/common/SafeTensors.h"
+#include "inference/formats/SafeTensors.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>

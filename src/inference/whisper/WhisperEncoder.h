@@ -4,7 +4,7 @@
 #include "inference/common/Attention.h"
 #include "inference/common/LayerNorm.h"
 #include "inference/common/Linear.h"
-#include "inference/common/SafeTensors.h"
+#include "inference/formats/SafeTensors.h"
 #include "inference/whisper/WhisperConfig.h"
 
 #include <vector>

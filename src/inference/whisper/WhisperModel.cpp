@@ -2,7 +2,7 @@
 
 #include "inference/common/Dnnl.h"
 #include "inference/common/ModelLoadError.h"
-#include "inference/common/SafeTensors.h"
+#include "inference/formats/ModelWeights.h"
 #include "inference/whisper/LogMelSpectrogram.h"
 #include "inference/whisper/WhisperDecoder.h"
 #include "inference/whisper/WhisperEncoder.h"
@@ -28,7 +28,8 @@ WhisperModel::WhisperModel(const std::string& folder, const LoadOptions& options
         throw ModelLoadError(folder + ": model folder is missing");
     config_ = WhisperConfig::load(folder);
     // Every size is checked against the weights before anything is sized from it.
-    const SafeTensors weights(folder + "/model.safetensors");
+    const auto opened = ModelWeights::open(folder);
+    const SafeTensors& weights = *opened;
     config_.checkWeights(weights);
     tokenizer_ = std::make_unique<WhisperTokenizer>(folder + "/tokenizer.json");
     tokenizer_->checkCovers(config_);

@@ -104,6 +104,20 @@ TEST(MarianTranslator, IncompleteOrBrokenFoldersFailAndAreRetried)
     EXPECT_EQ(TestSupport::blockingWait(translator.translate("three", L::english, L::spanish)), QStringLiteral("tres"));
 }
 
+TEST(MarianTranslator, ADirectionWhoseWeightsAreATorchCheckpointTranslates)
+{
+    ModelFolder folder({"en-es"});
+    folder.remove("en-es", "model.safetensors");
+    EXPECT_FALSE(MarianTranslator::isInstalled(MarianDirection::enToEs, folder.path()));
+    ASSERT_TRUE(QFile::copy(Fixtures::path("torch/en-es/pytorch_model.bin"),
+                            folder.file("en-es", "pytorch_model.bin")));
+    EXPECT_TRUE(MarianTranslator::isInstalled(MarianDirection::enToEs, folder.path()));
+    MarianTranslator translator(folder.path(), 128);
+    EXPECT_EQ(TestSupport::blockingWait(translator.translate("three seven.", L::english, L::spanish)),
+              QStringLiteral("tres siete."));
+    EXPECT_TRUE(QFile::exists(folder.file("en-es", "Compiled/model.safetensors")));
+}
+
 TEST(MarianTranslator, ModelsStayLoadedUntilUnload)
 {
     ModelFolder folder({"en-ja"});

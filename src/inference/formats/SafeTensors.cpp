@@ -1,4 +1,4 @@
-#include "inference/common/SafeTensors.h"
+#include "inference/formats/SafeTensors.h"
 
 #include "inference/common/HalfFloat.h"
 #include "inference/common/ModelLoadError.h"

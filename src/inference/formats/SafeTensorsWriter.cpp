@@ -1,4 +1,4 @@
-#include "inference/common/SafeTensorsWriter.h"
+#include "inference/formats/SafeTensorsWriter.h"
 
 #include "inference/common/HalfFloat.h"
 
@@ -54,7 +54,15 @@ std::uint16_t toFloat16(float value)
 void SafeTensorsWriter::add(const std::string& name, SafeTensors::StoredType type,
                             const std::vector<std::int64_t>& shape, std::vector<std::uint8_t> bytes)
 {
-    entries_.push_back({name, type, shape, std::move(bytes)});
+    const std::size_t byteSize = bytes.size();
+    entries_.push_back({name, type, shape, std::move(bytes), byteSize, {}});
+}
+
+void SafeTensorsWriter::addLater(const std::string& name, SafeTensors::StoredType type,
+                                 const std::vector<std::int64_t>& shape, std::size_t byteSize,
+                                 std::function<std::vector<std::uint8_t>()> produce)
+{
+    entries_.push_back({name, type, shape, {}, byteSize, std::move(produce)});
 }
 
 void SafeTensorsWriter::addFloats(const std::string& name, SafeTensors::StoredType type,
@@ -82,12 +90,14 @@ void SafeTensorsWriter::write(const std::string& path, const std::string& format
 {
     nlohmann::ordered_json header;
     header["__metadata__"] = {{"format", format}};
+    for (const auto& [key, value] : metadata_)
+        header["__metadata__"][key] = value;
     std::size_t offset = 0;
     for (const auto& entry : entries_) {
         header[entry.name] = {{"dtype", typeName(entry.type)},
                               {"shape", entry.shape},
-                              {"data_offsets", {offset, offset + entry.bytes.size()}}};
-        offset += entry.bytes.size();
+                              {"data_offsets", {offset, offset + entry.byteSize}}};
+        offset += entry.byteSize;
     }
     std::string text = header.dump();
     text.append((8 - text.size() % 8) % 8, ' '); // keeps the data 8-byte aligned
@@ -97,9 +107,17 @@ void SafeTensorsWriter::write(const std::string& path, const std::string& format
         length[i] = std::uint8_t(std::uint64_t(text.size()) >> (8 * i));
     out.write(reinterpret_cast<const char*>(length), 8);
     out.write(text.data(), std::streamsize(text.size()));
-    for (const auto& entry : entries_)
-        out.write(reinterpret_cast<const char*>(entry.bytes.data()),
-                  std::streamsize(entry.bytes.size()));
+    for (const auto& entry : entries_) {
+        if (!entry.produce) {
+            out.write(reinterpret_cast<const char*>(entry.bytes.data()),
+                      std::streamsize(entry.bytes.size()));
+            continue;
+        }
+        const std::vector<std::uint8_t> bytes = entry.produce();
+        if (bytes.size() != entry.byteSize)
+            throw std::logic_error("SafeTensorsWriter: " + entry.name + " produced the wrong size");
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
     out.close();
     if (!out)
         throw std::runtime_error("cannot write " + path);

@@ -1,6 +1,6 @@
 #include "inference/common/ModelLoadError.h"
-#include "inference/common/SafeTensors.h"
-#include "inference/common/SafeTensorsWriter.h"
+#include "inference/formats/SafeTensors.h"
+#include "inference/formats/SafeTensorsWriter.h"
 
 #include <gmock/gmock.h>
 

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "inference/common/SafeTensors.h"
+#include "inference/formats/SafeTensors.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,12 @@ public:
     // Converts the values to the stored type (float32, float16 or bfloat16).
     void addFloats(const std::string& name, SafeTensors::StoredType type,
                    const std::vector<std::int64_t>& shape, const std::vector<float>& values);
+    // A tensor of byteSize bytes whose bytes are produced only while the file is written, so
+    // a large checkpoint is never held in memory whole.
+    void addLater(const std::string& name, SafeTensors::StoredType type,
+                  const std::vector<std::int64_t>& shape, std::size_t byteSize,
+                  std::function<std::vector<std::uint8_t>()> produce);
+    void setMetadata(const std::string& key, const std::string& value) { metadata_[key] = value; }
     // Throws std::runtime_error when the file cannot be written.
     void write(const std::string& path, const std::string& format = "pt") const;
 
@@ -24,6 +32,9 @@ private:
         SafeTensors::StoredType type;
         std::vector<std::int64_t> shape;
         std::vector<std::uint8_t> bytes;
+        std::size_t byteSize = 0;
+        std::function<std::vector<std::uint8_t>()> produce; // when the bytes come later
     };
     std::vector<Entry> entries_;
+    std::map<std::string, std::string> metadata_;
 };
