@@ -8,6 +8,7 @@
 #include "core/session/AudioSource.h"
 #include "core/session/LanguageChoice.h"
 #include "core/support/AppPaths.h"
+#include "core/support/ProfileLock.h"
 #include "core/transcript/TranscriptStore.h"
 #include "core/translation/TranslationTarget.h"
 
@@ -282,12 +283,16 @@ TEST_F(OrvaneAppTest, AProfileHeldByAnotherProcessIsRefusedWithAMessage)
                                            AppPaths::supportDirectory() + QStringLiteral("/instance.lock"),
                                            QStringLiteral("sleep"), QStringLiteral("120")});
     ASSERT_TRUE(holder.waitForStarted());
-    QThread::msleep(500);
+    ASSERT_TRUE(waitFor([] { return ProfileLock().isHeldElsewhere(); }, 30000));
 
-    startApp();
-    const std::optional<QString> message =
-        display.waitForWindow(QStringLiteral("^Orvane$"), appearTimeout);
-    ASSERT_TRUE(message.has_value()) << "nothing shown; see " << shot("orvane.log").toStdString();
+    launch(app, QStringLiteral("orvane-refused.log"));
+    std::optional<QString> message;
+    ASSERT_TRUE(waitFor([&] {
+        message = display.waitForWindow(QStringLiteral("^Orvane$"), 200);
+        return message.has_value() || app.state() == QProcess::NotRunning;
+    }, appearTimeout));
+    ASSERT_TRUE(message.has_value()) << "nothing shown, exit code " << app.exitCode() << "; see "
+                                     << shot("orvane-refused.log").toStdString();
     QThread::msleep(500);
     EXPECT_TRUE(display.screenshot(shot(QStringLiteral("already-running.png"))));
     ASSERT_TRUE(display.focus(*message));
