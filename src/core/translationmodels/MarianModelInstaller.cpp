@@ -70,6 +70,22 @@ const QStringList& requiredFiles()
     return files;
 }
 
+const QStringList& folderFiles()
+{
+    static const QStringList files = requiredFiles() + QStringList{
+        QStringLiteral("generation_config.json"), QStringLiteral("tokenizer_config.json"),
+        QStringLiteral("special_tokens_map.json"), QStringLiteral("sentencepiece.bpe.model"),
+        QStringLiteral("pytorch_model.bin"),
+    };
+    return files;
+}
+
+qint64 unpackedLimit(qint64 archiveBytes)
+{
+    // Weights barely compress; the text files do, but they are a few megabytes at most.
+    return archiveBytes + archiveBytes / 2 + 4 * 1024 * 1024;
+}
+
 QString sha256Hex(const QString& file)
 {
     QFile in(file);
@@ -163,8 +179,9 @@ QCoro::Task<QString> install(MarianModelArtifact artifact, QString root, Progres
         if (whole < 1) return;
         report(downloadShare * std::clamp(double(received) / double(whole), 0.0, 1.0));
     };
-    QCoro::Task<void> download = FileDownload::fetch(network, artifact.downloadURL(), archive,
-                                                     downloadProgress, cancellation);
+    QCoro::Task<void> download =
+        FileDownload::fetch(network, artifact.downloadURL(), archive, downloadProgress, cancellation,
+                            expectedBytes > 0 ? expectedBytes : -1);
     co_await download;
     cancellation.throwIfCancelled();
 
@@ -181,8 +198,9 @@ QCoro::Task<QString> install(MarianModelArtifact artifact, QString root, Progres
                                                   + QLatin1Char('-') + uuid);
     FolderRemoval removeUnpacking(unpacking);
     createFolder(unpacking);
-    QFuture<QString> unpacked = worker.submit([archive, unpacking] {
-        MarianArchiveUnpacker::unpack(archive, unpacking);
+    const MarianArchiveUnpacker::Limits limits{unpackedLimit(QFileInfo(archive).size()), folderFiles()};
+    QFuture<QString> unpacked = worker.submit([archive, unpacking, limits] {
+        MarianArchiveUnpacker::unpack(archive, unpacking, limits);
         const QString found = payloadRoot(unpacking);
         validate(found);
         return found;
