@@ -1,9 +1,12 @@
 #include "core/translationmodels/MarianModelInstaller.h"
 
+#include "core/support/FileDigest.h"
 #include "core/support/FileDownload.h"
+#include "core/support/HubDownload.h"
 #include "core/support/FileSystemError.h"
 #include "core/support/SerialExecutor.h"
 #include "core/translationmodels/MarianArchiveUnpacker.h"
+#include "core/translationmodels/MarianModelCatalog.h"
 #include "core/translationmodels/MarianModelInstallError.h"
 
 #include <QCoroFuture>
@@ -88,20 +91,9 @@ qint64 unpackedLimit(qint64 archiveBytes)
 
 QString sha256Hex(const QString& file)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        throw MarianModelInstallError::invalidArchive(QStringLiteral("cannot read the download (")
-                                                      + in.errorString() + QLatin1Char(')'));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (;;) {
-        const QByteArray block = in.read(1 << 20);
-        if (block.isEmpty()) break;
-        hash.addData(block);
-    }
-    if (in.error() != QFileDevice::NoError)
-        throw MarianModelInstallError::invalidArchive(QStringLiteral("cannot read the download (")
-                                                      + in.errorString() + QLatin1Char(')'));
-    return QString::fromLatin1(hash.result().toHex());
+    const std::optional<QString> digest = FileDigest::sha256Hex(file);
+    if (!digest) throw MarianModelInstallError::invalidArchive(QStringLiteral("cannot read the download"));
+    return *digest;
 }
 
 QString payloadRoot(const QString& folder)
@@ -147,6 +139,49 @@ void replace(const QString& payload, const QString& destination)
     throw FileSystemError(destination, error);
 }
 
+namespace {
+
+// Fetches the direction's upstream files into a staging folder that outlives a failed or
+// cancelled attempt (the next one resumes there), checks them and swaps them into place.
+QCoro::Task<QString> installFromHub(MarianModelArtifact artifact, QString root, Progress progress,
+                                    CancellationToken cancellation)
+{
+    createFolder(root);
+    const QString direction = artifact.direction.rawValue();
+    const QString staging = QDir(root).filePath(QStringLiteral(".download-") + direction);
+    const QString destination = QDir(root).filePath(direction);
+    // A file the folder needs but the repository does not have would only show after the
+    // whole download.
+    for (const QString& name : requiredFiles()) {
+        const auto listed = [&name](const ModelSourceFile& file) { return file.path == name; };
+        if (std::none_of(artifact.source->files.begin(), artifact.source->files.end(), listed))
+            throw MarianModelInstallError::missingPayload(name);
+    }
+    QNetworkAccessManager network;
+    const HubDownload::Progress downloadProgress = [&progress](qint64 done, qint64 total) {
+        if (progress && total > 0) progress(0.95 * std::clamp(double(done) / double(total), 0.0, 1.0));
+    };
+    QCoro::Task<ModelManifest> fetching =
+        HubDownload::fetch(network, MarianModelCatalog::host(), *artifact.source, staging,
+                           ModelManifest::read(destination), artifact.byteSize, downloadProgress,
+                           cancellation);
+    co_await fetching;
+    cancellation.throwIfCancelled();
+    try {
+        validate(staging);
+    } catch (...) {
+        // Every listed file verified, yet the folder is not a model: starting over is all
+        // that could help.
+        QDir(staging).removeRecursively();
+        throw;
+    }
+    replace(staging, destination);
+    if (progress) progress(1.0);
+    co_return destination;
+}
+
+} // namespace
+
 QCoro::Task<QString> install(MarianModelArtifact artifact, QString root, Progress progress,
                              CancellationToken cancellation)
 {
@@ -156,6 +191,10 @@ QCoro::Task<QString> install(MarianModelArtifact artifact, QString root, Progres
     cancellation.throwIfCancelled();
     // Without a published digest nothing could be verified; say so instead of downloading.
     if (!artifact.isPublished()) throw MarianModelInstallError::notPublished(artifact.pairTitle);
+    if (artifact.source) {
+        QCoro::Task<QString> installing = installFromHub(artifact, root, progress, cancellation);
+        co_return co_await installing;
+    }
 
     createFolder(root);
     const QString uuid = newUuid();
