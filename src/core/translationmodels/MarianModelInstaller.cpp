@@ -4,6 +4,7 @@
 #include "core/support/FileDownload.h"
 #include "core/support/HubDownload.h"
 #include "core/support/FileSystemError.h"
+#include "core/support/FolderSwap.h"
 #include "core/support/SerialExecutor.h"
 #include "core/translationmodels/MarianArchiveUnpacker.h"
 #include "core/translationmodels/MarianModelCatalog.h"
@@ -117,26 +118,7 @@ void validate(const QString& payload)
 
 void replace(const QString& payload, const QString& destination)
 {
-    const QFileInfo target(destination);
-    const QString backup = target.absolutePath() + QStringLiteral("/.backup-") + target.fileName()
-        + QLatin1Char('-') + newUuid();
-    std::error_code error;
-    const bool hadInstallation = std::filesystem::exists(fsPath(destination), error);
-    if (hadInstallation) {
-        std::filesystem::rename(fsPath(destination), fsPath(backup), error);
-        if (error) throw FileSystemError(destination, error);
-    }
-    std::filesystem::rename(fsPath(payload), fsPath(destination), error);
-    std::error_code ignored;
-    if (!error) {
-        if (hadInstallation) std::filesystem::remove_all(fsPath(backup), ignored);
-        return;
-    }
-    if (hadInstallation && std::filesystem::exists(fsPath(backup), ignored)) {
-        std::filesystem::remove_all(fsPath(destination), ignored);
-        std::filesystem::rename(fsPath(backup), fsPath(destination), ignored);
-    }
-    throw FileSystemError(destination, error);
+    FolderSwap::replace(payload, destination);
 }
 
 namespace {
