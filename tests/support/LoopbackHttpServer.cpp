@@ -19,6 +19,7 @@ QByteArray reasonPhrase(int status)
     switch (status) {
     case 200: return "OK";
     case 206: return "Partial Content";
+    case 416: return "Range Not Satisfiable";
     case 302: return "Found";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -278,7 +279,13 @@ void LoopbackHttpServer::handle(QTcpSocket* socket, const QByteArray& request)
     if (range.startsWith("bytes=") && range.endsWith('-') && !b.ignoreRange) {
         bool ok = false;
         const qint64 from = range.mid(6, range.size() - 7).toLongLong(&ok);
-        if (ok && from < body.size()) {
+        if (ok && from >= body.size()) {
+            socket->write(header(416, {{"Content-Range", "bytes */" + QByteArray::number(body.size())},
+                                       {"Content-Length", "0"}}));
+            socket->disconnectFromHost();
+            return;
+        }
+        if (ok) {
             status = 206;
             fields.append({"Content-Range", "bytes " + QByteArray::number(from) + '-'
                                                 + QByteArray::number(body.size() - 1) + '/'

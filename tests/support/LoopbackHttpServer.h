@@ -28,7 +28,8 @@ class QTcpSocket;
 //   throttle      send the body in small chunks with a pause between them;
 //   setHeader     send one more header field, or replace one set before (on a redirect too);
 //   ignoreRange   answer a Range request with the whole body (200), as some servers do.
-// A request with "Range: bytes=N-" is otherwise answered 206 with the body from byte N.
+// A request with "Range: bytes=N-" is otherwise answered 206 with the body from byte N, or 416
+// when N is past the body's end.
 // Paths are URL paths with a leading slash, e.g. "/openai/model/resolve/main/config.json".
 class LoopbackHttpServer {
 public:

@@ -26,6 +26,7 @@ namespace {
 
 // Attempts per file while each one brings more bytes.
 constexpr int maxAttempts = 5;
+constexpr qint64 largeFileBytes = 10 * 1000 * 1000;
 
 bool isLoopback(const QUrl& url)
 {
@@ -216,6 +217,13 @@ bool settle(QNetworkReply& reply, BodySink& sink, const QUrl& url, qint64 from, 
     sink.finish(reply);
     if (sink.failure) throw *sink.failure;
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // Nothing left after the partial file's end: it was whole, or it is not this file. Start
+    // over; the hash decides.
+    if (status == 416 && from > 0) {
+        if (!partial.resize(0) || !partial.seek(0))
+            throw DownloadError::fileWrite(partial.fileName(), partial.errorString());
+        return false;
+    }
     if (status >= 400) throw DownloadError::httpStatus(url, status);
     if (!sink.started()) {
         if (reply.error() != QNetworkReply::NoError) throw DownloadError::network(url, reply.errorString());
@@ -308,7 +316,9 @@ QCoro::Task<ModelManifest::Entry> fetchFile(Context& c, ModelSourceFile file,
     if (expected.isEmpty()) expected = declared.sha256;
     if (expected.isEmpty() && previous && previous->commit == declared.commit)
         expected = previous->files.value(file.path).sha256;
-    if (expected.isEmpty() && declared.redirected) {
+    // The hub keeps files above 10 MB in large-file storage, which always declares a hash; a
+    // big file without one is not taken on its size alone.
+    if (expected.isEmpty() && (declared.redirected || declared.size > largeFileBytes)) {
         QFile::remove(partialPath);
         throw DownloadError::undeclaredChecksum(file.path);
     }

@@ -195,6 +195,15 @@ TEST_F(HubDownloadTest, ARestartGoesOnFromThePartialFile)
     server.cdn.ignoreRange(weightsPath());
     fetch();
     expectFixtureFiles();
+
+    // Killed after the last byte but before the file took its name: the host has nothing past
+    // the end (416), so the file is fetched whole again.
+    server.cdn.clearBehaviours();
+    QFile::rename(staging() + u'/' + weights, partialPath);
+    ASSERT_FALSE(stale.write(staging()));
+    fetch();
+    expectFixtureFiles();
+    EXPECT_EQ(server.cdn.rangeHeaders(weightsPath()).last(), QByteArray());
 }
 
 TEST_F(HubDownloadTest, RefusesWhatDoesNotVerify)
