@@ -15,7 +15,8 @@
 // engine object to create. Stateless: the whole state is what lies below the Whisper folder.
 //
 // A model folder is any non-hidden folder below the base that holds "config.json" and
-// "model.safetensors". ".orvane-installed" inside it records a successful verification load;
+// "model.safetensors". ".orvane-installed" inside it records a successful verification load,
+// ".orvane-manifest.json" the commit and the file hashes the download verified;
 // ".orvane-downloading" directly in the base marks a download under way or interrupted.
 namespace ModelStore {
 

@@ -35,13 +35,6 @@ bool isLoopback(const QUrl& url)
     return !address.isNull() && address.isLoopback();
 }
 
-void requireSafe(const QUrl& url)
-{
-    if (url.scheme() == QLatin1String("https")) return;
-    if (url.scheme() == QLatin1String("http") && isLoopback(url)) return;
-    throw DownloadError::insecureHost(url);
-}
-
 // An entity tag as a lower-case SHA-256 ("\"…\"" or W/"…"); empty unless it is one.
 QString declaredDigest(QByteArray tag)
 {
@@ -277,7 +270,7 @@ QCoro::Task<bool> attempt(Context& c, const ModelSourceFile& file, QFile& partia
             requireRoom(c.folder, size - from);
         }
         const QUrl target = url.resolved(QUrl::fromEncoded(raw->rawHeader("Location").trimmed()));
-        requireSafe(target);
+        requireSecure(target);
         second.reset(c.network.get(
             makeRequest(target, from, QNetworkRequest::NoLessSafeRedirectPolicy)));
         raw = second.get();
@@ -340,6 +333,13 @@ QCoro::Task<ModelManifest::Entry> fetchFile(Context& c, ModelSourceFile file,
 
 } // namespace
 
+void requireSecure(const QUrl& url)
+{
+    if (url.scheme() == QLatin1String("https")) return;
+    if (url.scheme() == QLatin1String("http") && isLoopback(url)) return;
+    throw DownloadError::insecureHost(url);
+}
+
 QString host(const QString& fallback)
 {
     QString value = qEnvironmentVariable("ORVANE_MODEL_HOST");
@@ -358,7 +358,7 @@ QCoro::Task<ModelManifest> fetch(QNetworkAccessManager& network, QString host, M
     Context c{network, source,
               host + u'/' + source.repo + QStringLiteral("/resolve/") + source.urlRevision() + u'/',
               folder, cancellation, {}};
-    requireSafe(QUrl(c.base));
+    requireSecure(QUrl(c.base));
     // What earlier attempts verified, kept only when they fetched the same source.
     std::optional<ModelManifest> earlier = ModelManifest::read(folder);
     if (earlier && (earlier->repo != source.repo

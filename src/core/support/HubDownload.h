@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -34,6 +35,9 @@ QCoro::Task<ModelManifest> fetch(QNetworkAccessManager& network, QString host, M
                                  QString folder, std::optional<ModelManifest> previous,
                                  qint64 expectedBytes, Progress progress,
                                  CancellationToken cancellation);
+
+// Throws DownloadError::insecureHost unless url is HTTPS or plain HTTP on a loopback address.
+void requireSecure(const QUrl& url);
 
 // The host: ORVANE_MODEL_HOST when set, otherwise fallback; no trailing slash.
 QString host(const QString& fallback);

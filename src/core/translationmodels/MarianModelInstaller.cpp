@@ -177,6 +177,7 @@ QCoro::Task<QString> install(MarianModelArtifact artifact, QString root, Progres
         QCoro::Task<QString> installing = installFromHub(artifact, root, progress, cancellation);
         co_return co_await installing;
     }
+    HubDownload::requireSecure(artifact.downloadURL());
 
     createFolder(root);
     const QString uuid = newUuid();

@@ -272,6 +272,19 @@ TEST_F(MarianModelInstallerTest, OversizedBodiesAndArchivesAreRefusedAndTheOldMo
     expectNoLeftovers();
 }
 
+TEST_F(MarianModelInstallerTest, AnArchiveIsOnlyFetchedOverHttps)
+{
+    installOldCopy();
+    const auto artifact = publish("en-es", fixture("en-es"));
+    ScopedEnvironment host{"ORVANE_MODEL_HOST", "http://models.example.org"};
+    const Outcome outcome = install(artifact);
+    const auto* error = outcome.errorAs<DownloadError>();
+    ASSERT_TRUE(error) << "fetched over plain http";
+    EXPECT_EQ(error->errorCase(), DownloadError::Case::insecureHost);
+    EXPECT_TRUE(oldCopyIntact());
+    expectNoLeftovers();
+}
+
 TEST_F(MarianModelInstallerTest, CancellingBeforeTheDownloadSendsNoRequest)
 {
     installOldCopy();
