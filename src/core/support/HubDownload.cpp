@@ -19,6 +19,7 @@
 #include <QStorageInfo>
 
 #include <memory>
+#include <optional>
 
 namespace HubDownload {
 
@@ -242,11 +243,13 @@ QCoro::Task<bool> attempt(Context& c, const ModelSourceFile& file, QFile& partia
 {
     const QUrl url(c.base + file.path, QUrl::TolerantMode);
     const qint64 from = partial.size();
+    // Sinks are declared before the replies whose handlers use them, so they outlive them.
+    BodySink sink(partial, url, declared.size, onSize);
+    std::optional<BodySink> stored;
     std::unique_ptr<QNetworkReply> first(
         c.network.get(makeRequest(url, from, QNetworkRequest::ManualRedirectPolicy)));
     QNetworkReply* raw = first.get();
     c.cancellation.onCancel(raw, [raw] { raw->abort(); });
-    BodySink sink(partial, url, declared.size, onSize);
     sink.attach(raw, [&](QNetworkReply& reply) -> std::optional<DownloadError> {
         declared.commit = QString::fromLatin1(reply.rawHeader("X-Repo-Commit").trimmed()).toLower();
         return checkCommit(c, file.path, declared.commit);
@@ -275,12 +278,12 @@ QCoro::Task<bool> attempt(Context& c, const ModelSourceFile& file, QFile& partia
             makeRequest(target, from, QNetworkRequest::NoLessSafeRedirectPolicy)));
         raw = second.get();
         c.cancellation.onCancel(raw, [raw] { raw->abort(); });
-        BodySink stored(partial, target, declared.size, onSize);
-        stored.attach(raw, {});
+        stored.emplace(partial, target, declared.size, onSize);
+        stored->attach(raw, {});
         co_await finished(raw);
         c.cancellation.throwIfCancelled();
-        if (stored.failure) throw *stored.failure;
-        co_return settle(*raw, stored, target, from, declared, partial);
+        if (stored->failure) throw *stored->failure;
+        co_return settle(*raw, *stored, target, from, declared, partial);
     }
     co_return settle(*raw, sink, url, from, declared, partial);
 }

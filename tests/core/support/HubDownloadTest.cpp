@@ -266,3 +266,18 @@ TEST_F(HubDownloadTest, RefusesPlainHttpAndTooLittleSpaceBeforeAnyRequest)
         << error->what();
     EXPECT_TRUE(server.hub.requestedPaths().isEmpty());
 }
+
+// Weights a host serves directly, without the hash large-file storage declares, are not taken
+// on their size alone; a small file is.
+TEST_F(HubDownloadTest, ABigFileWithoutAnyHashIsRefused)
+{
+    const QString bin = QStringLiteral("pytorch_model.bin");
+    server.publish(repo, commit, commit, bin, QByteArray(11 * 1000 * 1000, 'w'), false);
+    source.files = {{QStringLiteral("config.json"), QString()}, {bin, QString()}};
+    const std::optional<DownloadError> error = failure(std::nullopt, 12 * 1000 * 1000);
+    ASSERT_TRUE(error) << "accepted without a hash";
+    EXPECT_EQ(error->errorCase(), DownloadError::Case::undeclaredChecksum);
+    EXPECT_EQ(error->description(), QStringLiteral("The model host declared no checksum for pytorch_model.bin."));
+    EXPECT_TRUE(QFileInfo::exists(staging() + QStringLiteral("/config.json")));
+    EXPECT_FALSE(QFileInfo::exists(staging() + u'/' + bin));
+}
