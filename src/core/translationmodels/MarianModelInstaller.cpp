@@ -11,7 +11,6 @@
 #include "core/translationmodels/MarianModelInstallError.h"
 
 #include <QCoroFuture>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
