@@ -6,6 +6,8 @@
 #include "support/controller/ControllerHarness.h"
 
 #include "core/support/AppPaths.h"
+#include "core/support/DownloadError.h"
+#include "core/support/FileDownload.h"
 #include "core/transcript/TranscriptStore.h"
 #include "core/translation/MarianTranslator.h"
 
@@ -15,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <gtest/gtest.h>
 
 // The user's folders sit on a small tmpfs that runs full: every write fails with a clear error
@@ -120,6 +123,9 @@ TEST_F(FullDiskTest, AnInstallFailsClearlyAndKeepsThePreviousModel)
     EXPECT_EQ(model->marianModelStates().at(MarianDirection::enToEs).kind, ModelState::failed);
     ASSERT_TRUE(model->errorBanner().has_value());
     EXPECT_TRUE(model->errorBanner()->startsWith("Model download failed: "));
+    // The system's reason and where, not "Unknown error".
+    EXPECT_TRUE(model->errorBanner()->contains("No space left on device")) << model->errorBanner()->toStdString();
+    EXPECT_TRUE(model->errorBanner()->contains(AppPaths::marianDirectory())) << model->errorBanner()->toStdString();
     EXPECT_EQ(files(), stored);
     EXPECT_TRUE(QDir(temporary.path()).entryList({"orvane-model-*"}, QDir::Dirs).isEmpty());
 
@@ -130,6 +136,31 @@ TEST_F(FullDiskTest, AnInstallFailsClearlyAndKeepsThePreviousModel)
               QStringLiteral("tres siete."));
     qunsetenv("TMPDIR");
     qunsetenv("ORVANE_MARIAN_CATALOG");
+}
+
+TEST_F(FullDiskTest, ASpeechModelDownloadNamesTheReasonAndTheFolder)
+{
+    QTemporaryDir remote;
+    QFile weights(remote.path() + "/blob.bin");
+    ASSERT_TRUE(weights.open(QIODevice::WriteOnly));
+    weights.write(QByteArray(512 * 1024, 'w'));
+    weights.close();
+    LoopbackHttpServer server;
+    server.serveDirectory(remote.path(), "/");
+    disk.fill();
+
+    const QString destination = AppPaths::whisperDirectory() + "/models/blob.bin";
+    QNetworkAccessManager network;
+    try {
+        TestSupport::blockingWait(FileDownload::fetch(network, QUrl(server.baseUrl() + "/blob.bin"),
+                                                      destination, {}, {}));
+        ADD_FAILURE() << "the download fitted on a full disk";
+    } catch (const DownloadError& error) {
+        EXPECT_EQ(error.errorCase(), DownloadError::Case::fileWrite);
+        EXPECT_TRUE(error.description().contains("No space left on device")) << error.what();
+        EXPECT_TRUE(error.description().contains(AppPaths::whisperDirectory() + "/models")) << error.what();
+    }
+    EXPECT_FALSE(QFileInfo::exists(destination));
 }
 
 } // namespace

@@ -145,6 +145,7 @@ TEST_F(KilledProcessTest, SpeechModelDownload)
     // A complete install, then a second download of the same model killed half-way: the model
     // that was there is still installed and still transcribes.
     server.clearBehaviours();
+    FixtureModels::serveSpeechModel(server);
     ASSERT_TRUE(runAgent({"speech-install"}));
     server.throttle(FixtureModels::speechModelWeightsPath(), 32 * 1024, 20);
     ASSERT_TRUE(runAgent({"speech-install"}, midDownload));

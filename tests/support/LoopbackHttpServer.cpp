@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -17,6 +18,8 @@ QByteArray reasonPhrase(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 206: return "Partial Content";
+    case 416: return "Range Not Satisfiable";
     case 302: return "Found";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -35,16 +38,19 @@ QByteArray header(int status, const QList<std::pair<QByteArray, QByteArray>>& fi
 }
 
 // Sends a body in chunks, one every interval, then closes the socket.
-void sendThrottled(QTcpSocket* socket, QByteArray body, qint64 chunkBytes, int intervalMs)
+void sendThrottled(QTcpSocket* socket, QByteArray body, qint64 chunkBytes, int intervalMs,
+                   std::function<void(qint64)> sent)
 {
     auto* timer = new QTimer(socket);
     auto offset = std::make_shared<qint64>(0);
-    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, offset, chunkBytes] {
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, offset, chunkBytes, sent] {
         if (socket->state() != QAbstractSocket::ConnectedState) {
             timer->stop();
             return;
         }
-        socket->write(body.mid(*offset, chunkBytes));
+        const QByteArray chunk = body.mid(*offset, chunkBytes);
+        socket->write(chunk);
+        sent(chunk.size());
         *offset += chunkBytes;
         if (*offset >= body.size()) {
             timer->stop();
@@ -160,6 +166,38 @@ void LoopbackHttpServer::throttle(const QString& path, qint64 chunkBytes, int in
     behaviours_[path].intervalMs = intervalMs;
 }
 
+void LoopbackHttpServer::setHeader(const QString& path, const QByteArray& name, const QByteArray& value)
+{
+    QMutexLocker lock(&mutex_);
+    auto& headers = behaviours_[path].headers;
+    headers.removeIf([&name](const auto& field) { return field.first == name; });
+    headers.append({name, value});
+}
+
+void LoopbackHttpServer::ignoreRange(const QString& path)
+{
+    QMutexLocker lock(&mutex_);
+    behaviours_[path].ignoreRange = true;
+}
+
+QList<QByteArray> LoopbackHttpServer::rangeHeaders(const QString& path) const
+{
+    QMutexLocker lock(&mutex_);
+    return ranges_.value(path);
+}
+
+qint64 LoopbackHttpServer::bytesSent(const QString& path) const
+{
+    QMutexLocker lock(&mutex_);
+    return sent_.value(path);
+}
+
+void LoopbackHttpServer::countSent(const QString& path, qint64 bytes)
+{
+    QMutexLocker lock(&mutex_);
+    sent_[path] += bytes;
+}
+
 void LoopbackHttpServer::clearBehaviours()
 {
     QMutexLocker lock(&mutex_);
@@ -178,10 +216,11 @@ int LoopbackHttpServer::requestCount(const QString& path) const
     return int(requests_.count(path));
 }
 
-LoopbackHttpServer::Snapshot LoopbackHttpServer::lookup(const QString& path)
+LoopbackHttpServer::Snapshot LoopbackHttpServer::lookup(const QString& path, const QByteArray& range)
 {
     QMutexLocker lock(&mutex_);
     requests_.append(path);
+    ranges_[path].append(range);
     Snapshot snapshot;
     snapshot.behaviour = behaviours_.value(path);
     if (auto it = bodies_.constFind(path); it != bodies_.constEnd()) {
@@ -209,11 +248,17 @@ void LoopbackHttpServer::handle(QTcpSocket* socket, const QByteArray& request)
     const QByteArray method = requestLine.value(0);
     QString path = QUrl::fromPercentEncoding(requestLine.value(1));
     if (const qsizetype query = path.indexOf('?'); query >= 0) path.truncate(query);
-    const Snapshot s = lookup(path);
+    QByteArray range;
+    for (const QByteArray& line : request.split('\n')) {
+        if (line.toLower().startsWith("range:")) range = line.mid(6).trimmed();
+    }
+    const Snapshot s = lookup(path, range);
     const Behaviour& b = s.behaviour;
 
     if (b.status == 302) {
-        socket->write(header(302, {{"Location", b.location.toUtf8()}, {"Content-Length", "0"}}));
+        socket->write(header(302, QList<std::pair<QByteArray, QByteArray>>{
+                                      {"Location", b.location.toUtf8()}, {"Content-Length", "0"}}
+                                      + b.headers));
         socket->disconnectFromHost();
         return;
     }
@@ -227,16 +272,37 @@ void LoopbackHttpServer::handle(QTcpSocket* socket, const QByteArray& request)
         return;
     }
 
+    QByteArray body = s.body;
+    int status = 200;
     QList<std::pair<QByteArray, QByteArray>> fields{{"Content-Type", "application/octet-stream"}};
-    if (!b.omitLength) fields.append({"Content-Length", QByteArray::number(s.body.size())});
-    socket->write(header(200, fields));
+    // "bytes=N-": the rest of the body from N.
+    if (range.startsWith("bytes=") && range.endsWith('-') && !b.ignoreRange) {
+        bool ok = false;
+        const qint64 from = range.mid(6, range.size() - 7).toLongLong(&ok);
+        if (ok && from >= body.size()) {
+            socket->write(header(416, {{"Content-Range", "bytes */" + QByteArray::number(body.size())},
+                                       {"Content-Length", "0"}}));
+            socket->disconnectFromHost();
+            return;
+        }
+        if (ok) {
+            status = 206;
+            fields.append({"Content-Range", "bytes " + QByteArray::number(from) + '-'
+                                                + QByteArray::number(body.size() - 1) + '/'
+                                                + QByteArray::number(body.size())});
+            body = body.mid(from);
+        }
+    }
+    fields += b.headers;
+    if (!b.omitLength) fields.append({"Content-Length", QByteArray::number(body.size())});
+    socket->write(header(status, fields));
     if (method == "HEAD") {
         socket->disconnectFromHost();
         return;
     }
-    QByteArray body = s.body;
     if (b.truncateTo >= 0) body.truncate(b.truncateTo);
     if (b.dropAfter >= 0) {
+        countSent(path, qMin(b.dropAfter, qint64(body.size())));
         socket->write(body.left(b.dropAfter));
         socket->flush();
         // Give the bytes time to leave, then cut the connection without a proper close.
@@ -244,9 +310,11 @@ void LoopbackHttpServer::handle(QTcpSocket* socket, const QByteArray& request)
         return;
     }
     if (b.chunkBytes > 0) {
-        sendThrottled(socket, body, b.chunkBytes, b.intervalMs);
+        sendThrottled(socket, body, b.chunkBytes, b.intervalMs,
+                      [this, path](qint64 bytes) { countSent(path, bytes); });
         return;
     }
+    countSent(path, body.size());
     socket->write(body);
     socket->disconnectFromHost();
 }

@@ -25,7 +25,11 @@ class QTcpSocket;
 //   omitContentLength  send the body without Content-Length and end it by closing;
 //   truncateTo    like omitContentLength, but stop after the first bytes (a short file that
 //                 looks complete to the client);
-//   throttle      send the body in small chunks with a pause between them.
+//   throttle      send the body in small chunks with a pause between them;
+//   setHeader     send one more header field, or replace one set before (on a redirect too);
+//   ignoreRange   answer a Range request with the whole body (200), as some servers do.
+// A request with "Range: bytes=N-" is otherwise answered 206 with the body from byte N, or 416
+// when N is past the body's end.
 // Paths are URL paths with a leading slash, e.g. "/openai/model/resolve/main/config.json".
 class LoopbackHttpServer {
 public:
@@ -48,12 +52,18 @@ public:
     void omitContentLength(const QString& path);
     void truncateTo(const QString& path, qint64 bytes);
     void throttle(const QString& path, qint64 chunkBytes, int intervalMs);
+    void setHeader(const QString& path, const QByteArray& name, const QByteArray& value);
+    void ignoreRange(const QString& path);
     // Forgets every per-path behaviour (content stays).
     void clearBehaviours();
 
     // Paths of the requests received so far, in arrival order.
     QStringList requestedPaths() const;
     int requestCount(const QString& path) const;
+    // The Range header of each request for path, in arrival order (empty when it had none).
+    QList<QByteArray> rangeHeaders(const QString& path) const;
+    // Body bytes written for path over all requests.
+    qint64 bytesSent(const QString& path) const;
 
 private:
     struct Behaviour {
@@ -64,6 +74,8 @@ private:
         bool omitLength = false;
         qint64 chunkBytes = 0;
         int intervalMs = 0;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        bool ignoreRange = false;
     };
     struct Snapshot {
         bool found = false;
@@ -71,7 +83,8 @@ private:
         Behaviour behaviour;
     };
 
-    Snapshot lookup(const QString& path);
+    Snapshot lookup(const QString& path, const QByteArray& range);
+    void countSent(const QString& path, qint64 bytes);
     void handle(QTcpSocket* socket, const QByteArray& request);
 
     mutable QMutex mutex_;
@@ -79,6 +92,8 @@ private:
     QHash<QString, QByteArray> bodies_;
     QHash<QString, Behaviour> behaviours_;
     QStringList requests_;
+    QHash<QString, QList<QByteArray>> ranges_;
+    QHash<QString, qint64> sent_;
 
     QThread thread_;
     QTcpServer* server_ = nullptr;

@@ -416,6 +416,9 @@ private:
     std::shared_ptr<TranslationEngine> translator_;
     std::optional<TranslationEngineID> loadedTranslationEngine_;
     std::map<MarianDirection, TaskHandle> marianInstallTasks_;
+    // The translation generation in which each direction's last install failed: queued segments
+    // of that generation report the failure instead of downloading again.
+    std::map<MarianDirection, int> marianFailedGeneration_;
     int translationGeneration_ = 0;
     std::shared_ptr<TranslationQueue> translationQueue_;
     bool translationSeeded_ = false;

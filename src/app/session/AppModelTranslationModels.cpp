@@ -96,6 +96,12 @@ QCoro::Task<> AppModel::ensureTranslationModels(TranslationLanguage source, Tran
             if (!stillWanted()) throw CancellationError();
             const std::optional<MarianModelArtifact> artifact = MarianModelCatalog::artifact(direction);
             if (!artifact) throw TranslationError::modelNotInstalled();
+            // One attempt per user action: the next target or a download from the models menu
+            // tries again.
+            const TranslationModelState before = marianModelState(direction);
+            if (before.kind == TranslationModelState::failed
+                && marianFailedGeneration_[direction] == generation)
+                throw TranslationError::modelDownloadFailed(before.message);
             const QString label = QStringLiteral("Downloading ") + artifact->pairTitle
                 + (count == 1 ? QString() : QStringLiteral(" (%1 of %2)").arg(k).arg(count))
                 + QStringLiteral("…");
@@ -187,6 +193,7 @@ QCoro::Task<> AppModel::runMarianModelInstall(MarianModelArtifact artifact,
             co_return;
         }
         const QString description = DescribedError::descriptionOf(failure);
+        marianFailedGeneration_[direction] = translationGeneration_;
         setMarianModelState(direction, TranslationModelState::failedWith(description));
         setErrorBanner(QStringLiteral("Model download failed: ") + description);
         co_return;

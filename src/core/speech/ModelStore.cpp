@@ -5,8 +5,9 @@
 #include "core/speech/UnsupportedSpeechEngine.h"
 #include "core/speech/WhisperEngine.h"
 #include "core/support/AppPaths.h"
-#include "core/support/CancellationError.h"
-#include "core/support/FileDownload.h"
+#include "core/speech/WhisperModelSource.h"
+#include "core/support/FolderSwap.h"
+#include "core/support/HubDownload.h"
 #include "core/support/SaveFileLeftovers.h"
 
 #include <QCoroFuture>
@@ -58,31 +59,21 @@ QString downloadLock(const QString& base)
     return base + QStringLiteral("/.orvane-downloading.lock");
 }
 
-// Share of the whole download each file stands for. The JSON files are a few megabytes at
-// most against 1.6 GB of weights, so byte counts would barely move for them anyway.
-double weightOf(const QString& file)
+// Where a download gathers its files until every one is verified; hidden, so it never counts as
+// a model folder, and kept after a failure so that the next attempt resumes.
+QString stagingFolder(const QString& folder)
 {
-    return file == modelFileName ? 0.96 : 0.01;
+    const QFileInfo info(folder);
+    return info.path() + QStringLiteral("/.download-") + info.fileName();
 }
 
 } // namespace
 
-const QStringList& whisperFiles()
+QStringList whisperFiles()
 {
-    static const QStringList files{
-        QStringLiteral("config.json"),          QStringLiteral("generation_config.json"),
-        QStringLiteral("preprocessor_config.json"), QStringLiteral("tokenizer.json"),
-        modelFileName,
-    };
+    QStringList files;
+    for (const ModelSourceFile& file : WhisperModelSource::current().source.files) files << file.path;
     return files;
-}
-
-QString modelHost()
-{
-    QString host = qEnvironmentVariable("ORVANE_MODEL_HOST");
-    if (host.isEmpty()) host = QStringLiteral("https://huggingface.co");
-    while (host.endsWith(QLatin1Char('/'))) host.chop(1);
-    return host;
 }
 
 QStringList whisperModelFolders(const QString& base)
@@ -153,58 +144,50 @@ QCoro::Task<QString> installWhisper(SpeechEngine::Progress progress, Cancellatio
     (void)lock.tryLock(0);
     writeEmptyFile(marker);
     const QString folder = downloadFolder(base);
+    const QString staging = stagingFolder(folder);
 
     std::exception_ptr failure;
     try {
+        const WhisperModelSource whisper = WhisperModelSource::current();
         QNetworkAccessManager network;
-        const QString source = modelHost() + '/' + QString::fromLatin1(whisperRepository)
-            + QStringLiteral("/resolve/") + QString::fromLatin1(whisperRevision) + '/';
-        double done = 0;
-        for (const QString& file : whisperFiles()) {
-            const double weight = weightOf(file);
-            const FileDownload::Progress fileProgress = [&report, done, weight](qint64 received,
-                                                                                qint64 total) {
-                const double part = total > 0 ? double(received) / double(total) : 0.0;
-                report(std::min(done + weight * part, 0.95));
-            };
-            QCoro::Task<void> download = FileDownload::fetch(
-                network, QUrl(source + file), folder + '/' + file, fileProgress, cancellation);
-            co_await download;
-            done += weight;
-        }
+        const HubDownload::Progress fileProgress = [&report](qint64 done, qint64 total) {
+            if (total > 0) report(std::min(0.95 * double(done) / double(total), 0.95));
+        };
+        // Awaited tasks are named first: GCC 12 mishandles temporaries with destructors inside
+        // a co_await expression.
+        QCoro::Task<ModelManifest> download =
+            HubDownload::fetch(network, HubDownload::host(whisper.host), whisper.source, staging,
+                               ModelManifest::read(folder), whisper.byteSize, fileProgress,
+                               cancellation);
+        co_await download;
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        removeFile(marker);
-        // A cancelled download keeps the files that arrived whole; anything else starts over.
-        try {
-            std::rethrow_exception(failure);
-        } catch (const CancellationError&) {
-            throw;
-        } catch (...) {
-            removeFolder(folder);
-            throw;
-        }
-    }
-
-    report(0.96);
-    try {
-        WhisperEngine verifier(folder);
-        QFuture<void> loading = verifier.load({});
-        co_await loading;
-        QFuture<void> unloading = verifier.unload();
-        co_await unloading;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        removeFolder(folder);
+        // What arrived and verified stays in the staging folder for the next attempt; the
+        // installed model, if any, was never touched.
         removeFile(marker);
         std::rethrow_exception(failure);
     }
 
-    writeEmptyFile(folder + '/' + installedMarker);
+    report(0.96);
+    try {
+        WhisperEngine verifier(staging);
+        QFuture<void> loading = verifier.load({});
+        co_await loading;
+        QFuture<void> unloading = verifier.unload();
+        co_await unloading;
+        writeEmptyFile(staging + '/' + installedMarker);
+        FolderSwap::replace(staging, folder);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        removeFolder(staging);
+        removeFile(marker);
+        std::rethrow_exception(failure);
+    }
+
     removeFile(marker);
     report(1.0);
     co_return folder;

@@ -15,22 +15,18 @@
 // engine object to create. Stateless: the whole state is what lies below the Whisper folder.
 //
 // A model folder is any non-hidden folder below the base that holds "config.json" and
-// "model.safetensors". ".orvane-installed" inside it records a successful verification load;
+// "model.safetensors". ".orvane-installed" inside it records a successful verification load,
+// ".orvane-manifest.json" the commit and the file hashes the download verified;
 // ".orvane-downloading" directly in the base marks a download under way or interrupted.
 namespace ModelStore {
 
 inline constexpr const char* installedMarker = ".orvane-installed";
 inline constexpr const char* incompleteMarker = ".orvane-downloading";
 
-// The repository fetched from the model host, and where it goes below the Whisper folder.
+// Where the model goes below the Whisper folder (its repository on the model host).
 inline constexpr const char* whisperRepository = "openai/whisper-large-v3-turbo";
-inline constexpr const char* whisperRevision = "main";
-// The files of the repository the model needs; model.safetensors comes last, so a folder that
-// has it has everything else too.
-const QStringList& whisperFiles();
-
-// The model host's base address: ORVANE_MODEL_HOST when set, otherwise the public host.
-QString modelHost();
+// The files of the repository the model needs, as WhisperModelSource lists them.
+QStringList whisperFiles();
 
 // Every model folder below base, sorted by path.
 QStringList whisperModelFolders(const QString& base);
@@ -42,11 +38,13 @@ bool isInstalled(EngineID engine);
 
 // Progress is a fraction from 0 to 1 and may arrive on any thread.
 QCoro::Task<QString> install(EngineID engine, SpeechEngine::Progress progress);
-// Downloads the Whisper model into the Whisper folder (progress up to 0.95), proves it loads
-// (0.96), marks it installed and returns its folder (1.0). Runs on the calling thread's event
-// loop; the verification load runs on a worker. A cancellation through the token fails with
-// CancellationError and keeps the files that were complete; any other failure removes the
-// download folder. Errors reach the caller unchanged.
+// Downloads the Whisper model from its pinned commit, every file verified (progress up to
+// 0.95), into a hidden staging folder beside the model folder; proves it loads (0.96), marks it
+// installed and swaps it into place, returning the model folder (1.0). Runs on the calling
+// thread's event loop; the verification load runs on a worker. The model installed before
+// stays as it was on any failure. A failed or cancelled download keeps what it verified, and
+// the partial file, for the next attempt to resume; a model that does not load is discarded.
+// Errors reach the caller unchanged.
 QCoro::Task<QString> installWhisper(SpeechEngine::Progress progress,
                                     CancellationToken cancellation = {});
 

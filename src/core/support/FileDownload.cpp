@@ -2,6 +2,7 @@
 
 #include "core/support/CancellationError.h"
 #include "core/support/DownloadError.h"
+#include "core/support/FileWriting.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -12,11 +13,33 @@
 #include <QSaveFile>
 
 #include <memory>
+#include <optional>
 
 namespace FileDownload {
 
+namespace {
+
+// A compressed body's length header counts the compressed bytes, not what we receive.
+bool isEncoded(const QNetworkReply& reply)
+{
+    return reply.hasRawHeader("Content-Encoding")
+        && reply.rawHeader("Content-Encoding").trimmed().toLower() != "identity";
+}
+
+// The most bytes the body may hold: its declared length, capped by what the caller expects;
+// -1 when neither is known.
+qint64 bodyLimit(const QNetworkReply& reply, qint64 maxBytes)
+{
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    qint64 limit = length.isValid() && !isEncoded(reply) ? length.toLongLong() : -1;
+    if (maxBytes >= 0 && (limit < 0 || maxBytes < limit)) limit = maxBytes;
+    return limit;
+}
+
+} // namespace
+
 QCoro::Task<void> fetch(QNetworkAccessManager& network, QUrl url, QString destination,
-                        Progress progress, CancellationToken cancellation)
+                        Progress progress, CancellationToken cancellation, qint64 maxBytes)
 {
     cancellation.throwIfCancelled();
     if (!QDir().mkpath(QFileInfo(destination).absolutePath()))
@@ -28,7 +51,8 @@ QCoro::Task<void> fetch(QNetworkAccessManager& network, QUrl url, QString destin
 
     // Declared before the reply, whose handlers use them, so they outlive it.
     qint64 received = 0;
-    bool writeFailed = false;
+    std::optional<QString> writeFailure;
+    qint64 exceededLimit = -1;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -37,12 +61,18 @@ QCoro::Task<void> fetch(QNetworkAccessManager& network, QUrl url, QString destin
     cancellation.onCancel(raw, [raw] { raw->abort(); });
 
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [&] {
+        if (writeFailure || exceededLimit >= 0) return;
         const QByteArray chunk = raw->readAll();
-        received += chunk.size();
-        if (!writeFailed && file.write(chunk) != chunk.size()) {
-            writeFailed = true;
+        // A server that keeps sending would otherwise fill the disk.
+        const qint64 limit = bodyLimit(*raw, maxBytes);
+        if (limit >= 0 && received + chunk.size() > limit) {
+            exceededLimit = limit;
             raw->abort();
+            return;
         }
+        received += chunk.size();
+        writeFailure = FileWriting::writeAll(file, chunk.constData(), chunk.size());
+        if (writeFailure) raw->abort();
     });
     QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [&](qint64 done, qint64 total) {
         if (progress) progress(done, total > 0 ? total : -1);
@@ -56,18 +86,19 @@ QCoro::Task<void> fetch(QNetworkAccessManager& network, QUrl url, QString destin
 
     // An unstarted QSaveFile discards its temporary file when it goes out of scope.
     if (cancellation.isCancelled()) throw CancellationError();
-    if (writeFailed) throw DownloadError::fileWrite(destination, file.errorString());
+    if (writeFailure) throw DownloadError::fileWrite(destination, *writeFailure);
+    if (exceededLimit >= 0) throw DownloadError::tooLarge(url, exceededLimit);
     const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400) throw DownloadError::httpStatus(url, status);
     if (raw->error() != QNetworkReply::NoError) throw DownloadError::network(url, raw->errorString());
     const QByteArray rest = raw->readAll();
+    const qint64 limit = bodyLimit(*raw, maxBytes);
+    if (limit >= 0 && received + rest.size() > limit) throw DownloadError::tooLarge(url, limit);
     received += rest.size();
-    if (file.write(rest) != rest.size()) throw DownloadError::fileWrite(destination, file.errorString());
-    // A compressed body's length header counts the compressed bytes, not what we received.
+    if (const auto failure = FileWriting::writeAll(file, rest.constData(), rest.size()))
+        throw DownloadError::fileWrite(destination, *failure);
     const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
-    const bool encoded = raw->hasRawHeader("Content-Encoding")
-        && raw->rawHeader("Content-Encoding").trimmed().toLower() != "identity";
-    if (length.isValid() && !encoded && length.toLongLong() != received)
+    if (length.isValid() && !isEncoded(*raw) && length.toLongLong() != received)
         throw DownloadError::incomplete(url, received, length.toLongLong());
     if (!file.commit()) throw DownloadError::fileWrite(destination, file.errorString());
 }

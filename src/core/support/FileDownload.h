@@ -21,7 +21,10 @@ namespace FileDownload {
 // Bytes received so far and the expected total, or -1 when the server sent no length.
 using Progress = std::function<void(qint64 received, qint64 total)>;
 
+// maxBytes, when not -1, is the most the body may hold (the size a catalog expects): a body
+// longer than that or than its declared length is refused with DownloadError::tooLarge as soon
+// as it runs past, without writing the excess.
 QCoro::Task<void> fetch(QNetworkAccessManager& network, QUrl url, QString destination,
-                        Progress progress, CancellationToken cancellation);
+                        Progress progress, CancellationToken cancellation, qint64 maxBytes = -1);
 
 } // namespace FileDownload

@@ -1,5 +1,6 @@
 #include "core/translationmodels/MarianArchiveUnpacker.h"
 
+#include "core/support/FileWriting.h"
 #include "core/translationmodels/MarianModelInstallError.h"
 
 #include <QDir>
@@ -59,35 +60,57 @@ bool isSymbolicLink(zip_t* archive, zip_uint64_t index)
     return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
 }
 
-QByteArray readEntry(zip_t* archive, zip_uint64_t index, const QString& target)
+// The system's reason, and which file in which folder could not be written.
+[[noreturn]] void failWriting(const QString& target, const QString& reason)
+{
+    const QFileInfo file(target);
+    throw MarianModelInstallError::unzipFailed(
+        -1, QStringLiteral("%1 (writing %2 in %3)").arg(reason, file.fileName(), file.absolutePath()));
+}
+
+// Reads an entry into memory (target empty) or into the target file. budget, when not null,
+// is what may still be written; it shrinks as bytes are written.
+QByteArray readEntry(zip_t* archive, zip_uint64_t index, const QString& target,
+                     qint64* budget = nullptr)
 {
     Entry entry(zip_fopen_index(archive, index, 0));
     if (!entry) failWith(zip_get_error(archive));
     QFile out(target);
     const bool toFile = !target.isEmpty();
-    if (toFile && !out.open(QIODevice::WriteOnly))
-        throw MarianModelInstallError::unzipFailed(-1, out.errorString());
+    if (toFile && !out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        failWriting(target, out.errorString());
     QByteArray contents;
     char buffer[1 << 16];
     for (;;) {
         const zip_int64_t read = zip_fread(entry.get(), buffer, sizeof buffer);
         if (read < 0) failWith(zip_file_get_error(entry.get()));
         if (read == 0) break;
+        if (budget) {
+            *budget -= read;
+            if (*budget < 0)
+                throw MarianModelInstallError::invalidArchive(
+                    QStringLiteral("it unpacks to more than the model's expected size"));
+        }
         if (!toFile) {
             contents.append(buffer, qsizetype(read));
-        } else if (out.write(buffer, read) != read) {
-            throw MarianModelInstallError::unzipFailed(-1, out.errorString());
+        } else if (const auto failure = FileWriting::writeAll(out, buffer, read)) {
+            failWriting(target, *failure);
         }
     }
-    // The last block may still sit in the file's buffer; a failed flush (disk full) would
-    // otherwise leave a truncated model file behind an install that reports success.
-    if (toFile && !out.flush()) throw MarianModelInstallError::unzipFailed(-1, out.errorString());
     return contents;
+}
+
+// Whether the limits keep an entry: a listed name at the top or in one top-level folder.
+bool isKept(const QString& name, const Limits& limits)
+{
+    if (limits.keptNames.isEmpty()) return true;
+    const QStringList parts = name.split(u'/');
+    return parts.size() <= 2 && limits.keptNames.contains(parts.last());
 }
 
 } // namespace
 
-void unpack(const QString& archivePath, const QString& folder)
+void unpack(const QString& archivePath, const QString& folder, const Limits& limits)
 {
     int code = 0;
     Archive archive(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
@@ -105,26 +128,33 @@ void unpack(const QString& archivePath, const QString& folder)
     // Paths are joined as text: QDir takes a name that starts with ":" for a resource path and
     // would resolve it against the working folder instead of the model folder.
     const QString root = QDir(folder).absolutePath() + u'/';
+    qint64 budget = limits.maxTotalBytes;
+    qint64* const remaining = limits.maxTotalBytes >= 0 ? &budget : nullptr;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = zip_uint64_t(i);
         const QString name = QString::fromUtf8(zip_get_name(archive.get(), index, 0));
+        const bool isLink = isSymbolicLink(archive.get(), index);
+        // A link that leads out condemns the archive even where it would not be unpacked.
+        const QString link =
+            isLink ? QString::fromUtf8(readEntry(archive.get(), index, QString(), remaining)) : QString();
+        if (isLink && !staysInside(link))
+            throw MarianModelInstallError::invalidArchive(
+                QStringLiteral("the link “%1” points outside the model folder").arg(name));
+        if (!limits.keptNames.isEmpty() && (name.endsWith(u'/') || isLink || !isKept(name, limits)))
+            continue;
         const QString target = root + name;
         const QString parent = name.endsWith(u'/') ? target : QFileInfo(target).path();
         if (!QDir().mkpath(parent))
             throw MarianModelInstallError::unzipFailed(-1, QStringLiteral("cannot create ") + parent);
         if (name.endsWith(u'/')) continue;
-        if (isSymbolicLink(archive.get(), index)) {
-            const QString link = QString::fromUtf8(readEntry(archive.get(), index, QString()));
-            if (!staysInside(link))
-                throw MarianModelInstallError::invalidArchive(
-                    QStringLiteral("the link “%1” points outside the model folder").arg(name));
+        if (isLink) {
             std::error_code error;
             std::filesystem::create_symlink(link.toStdString(), QFile::encodeName(target).toStdString(), error);
             if (error)
                 throw MarianModelInstallError::unzipFailed(error.value(), QString::fromStdString(error.message()));
             continue;
         }
-        readEntry(archive.get(), index, target);
+        readEntry(archive.get(), index, target, remaining);
     }
 }
 

@@ -88,13 +88,24 @@ QList<MarianModelArtifact> parse(const QByteArray& json, QString* host)
         if (!size.isDouble() || size.toDouble() < 0 || size.toDouble() != double(size.toInteger()))
             throw std::runtime_error("model " + std::to_string(index)
                                      + ": \"byteSize\" must be a whole number");
+        // Upstream files list what to fetch; a mirror's archive has a digest instead.
+        const bool upstream = object.contains(QLatin1String("files"));
         MarianModelArtifact artifact{*direction,
                                      requiredString(object, "repo", index),
-                                     requiredString(object, "revision", index),
-                                     requiredString(object, "sha256", index),
+                                     upstream ? QString() : requiredString(object, "revision", index),
+                                     upstream ? QString() : requiredString(object, "sha256", index),
                                      size.toInteger(),
                                      requiredString(object, "license", index),
-                                     requiredString(object, "pairTitle", index)};
+                                     requiredString(object, "pairTitle", index),
+                                     std::nullopt};
+        if (upstream) {
+            try {
+                artifact.source = ModelSource::fromJson(object);
+            } catch (const std::exception& error) {
+                throw std::runtime_error("model " + std::to_string(index) + ": " + error.what());
+            }
+            artifact.revision = artifact.source->revision;
+        }
         // The revision is allowed beyond a commit id (a branch on a mirror), never a path.
         if (artifact.revision.contains(u'/') || artifact.repo.isEmpty())
             throw std::runtime_error("model " + std::to_string(index) + ": bad repository or revision");

@@ -1,13 +1,16 @@
 #include "core/translationmodels/MarianModelInstaller.h"
 
+#include "core/support/FileDigest.h"
 #include "core/support/FileDownload.h"
+#include "core/support/HubDownload.h"
 #include "core/support/FileSystemError.h"
+#include "core/support/FolderSwap.h"
 #include "core/support/SerialExecutor.h"
 #include "core/translationmodels/MarianArchiveUnpacker.h"
+#include "core/translationmodels/MarianModelCatalog.h"
 #include "core/translationmodels/MarianModelInstallError.h"
 
 #include <QCoroFuture>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,22 +73,27 @@ const QStringList& requiredFiles()
     return files;
 }
 
+const QStringList& folderFiles()
+{
+    static const QStringList files = requiredFiles() + QStringList{
+        QStringLiteral("generation_config.json"), QStringLiteral("tokenizer_config.json"),
+        QStringLiteral("special_tokens_map.json"), QStringLiteral("sentencepiece.bpe.model"),
+        QStringLiteral("pytorch_model.bin"),
+    };
+    return files;
+}
+
+qint64 unpackedLimit(qint64 archiveBytes)
+{
+    // Weights barely compress; the text files do, but they are a few megabytes at most.
+    return archiveBytes + archiveBytes / 2 + 4 * 1024 * 1024;
+}
+
 QString sha256Hex(const QString& file)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        throw MarianModelInstallError::invalidArchive(QStringLiteral("cannot read the download (")
-                                                      + in.errorString() + QLatin1Char(')'));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (;;) {
-        const QByteArray block = in.read(1 << 20);
-        if (block.isEmpty()) break;
-        hash.addData(block);
-    }
-    if (in.error() != QFileDevice::NoError)
-        throw MarianModelInstallError::invalidArchive(QStringLiteral("cannot read the download (")
-                                                      + in.errorString() + QLatin1Char(')'));
-    return QString::fromLatin1(hash.result().toHex());
+    const std::optional<QString> digest = FileDigest::sha256Hex(file);
+    if (!digest) throw MarianModelInstallError::invalidArchive(QStringLiteral("cannot read the download"));
+    return *digest;
 }
 
 QString payloadRoot(const QString& folder)
@@ -109,27 +117,51 @@ void validate(const QString& payload)
 
 void replace(const QString& payload, const QString& destination)
 {
-    const QFileInfo target(destination);
-    const QString backup = target.absolutePath() + QStringLiteral("/.backup-") + target.fileName()
-        + QLatin1Char('-') + newUuid();
-    std::error_code error;
-    const bool hadInstallation = std::filesystem::exists(fsPath(destination), error);
-    if (hadInstallation) {
-        std::filesystem::rename(fsPath(destination), fsPath(backup), error);
-        if (error) throw FileSystemError(destination, error);
-    }
-    std::filesystem::rename(fsPath(payload), fsPath(destination), error);
-    std::error_code ignored;
-    if (!error) {
-        if (hadInstallation) std::filesystem::remove_all(fsPath(backup), ignored);
-        return;
-    }
-    if (hadInstallation && std::filesystem::exists(fsPath(backup), ignored)) {
-        std::filesystem::remove_all(fsPath(destination), ignored);
-        std::filesystem::rename(fsPath(backup), fsPath(destination), ignored);
-    }
-    throw FileSystemError(destination, error);
+    FolderSwap::replace(payload, destination);
 }
+
+namespace {
+
+// Fetches the direction's upstream files into a staging folder that outlives a failed or
+// cancelled attempt (the next one resumes there), checks them and swaps them into place.
+QCoro::Task<QString> installFromHub(MarianModelArtifact artifact, QString root, Progress progress,
+                                    CancellationToken cancellation)
+{
+    createFolder(root);
+    const QString direction = artifact.direction.rawValue();
+    const QString staging = QDir(root).filePath(QStringLiteral(".download-") + direction);
+    const QString destination = QDir(root).filePath(direction);
+    // A file the folder needs but the repository does not have would only show after the
+    // whole download.
+    for (const QString& name : requiredFiles()) {
+        const auto listed = [&name](const ModelSourceFile& file) { return file.path == name; };
+        if (std::none_of(artifact.source->files.begin(), artifact.source->files.end(), listed))
+            throw MarianModelInstallError::missingPayload(name);
+    }
+    QNetworkAccessManager network;
+    const HubDownload::Progress downloadProgress = [&progress](qint64 done, qint64 total) {
+        if (progress && total > 0) progress(0.95 * std::clamp(double(done) / double(total), 0.0, 1.0));
+    };
+    QCoro::Task<ModelManifest> fetching =
+        HubDownload::fetch(network, MarianModelCatalog::host(), *artifact.source, staging,
+                           ModelManifest::read(destination), artifact.byteSize, downloadProgress,
+                           cancellation);
+    co_await fetching;
+    cancellation.throwIfCancelled();
+    try {
+        validate(staging);
+    } catch (...) {
+        // Every listed file verified, yet the folder is not a model: starting over is all
+        // that could help.
+        QDir(staging).removeRecursively();
+        throw;
+    }
+    replace(staging, destination);
+    if (progress) progress(1.0);
+    co_return destination;
+}
+
+} // namespace
 
 QCoro::Task<QString> install(MarianModelArtifact artifact, QString root, Progress progress,
                              CancellationToken cancellation)
@@ -140,6 +172,11 @@ QCoro::Task<QString> install(MarianModelArtifact artifact, QString root, Progres
     cancellation.throwIfCancelled();
     // Without a published digest nothing could be verified; say so instead of downloading.
     if (!artifact.isPublished()) throw MarianModelInstallError::notPublished(artifact.pairTitle);
+    if (artifact.source) {
+        QCoro::Task<QString> installing = installFromHub(artifact, root, progress, cancellation);
+        co_return co_await installing;
+    }
+    HubDownload::requireSecure(artifact.downloadURL());
 
     createFolder(root);
     const QString uuid = newUuid();
@@ -163,8 +200,9 @@ QCoro::Task<QString> install(MarianModelArtifact artifact, QString root, Progres
         if (whole < 1) return;
         report(downloadShare * std::clamp(double(received) / double(whole), 0.0, 1.0));
     };
-    QCoro::Task<void> download = FileDownload::fetch(network, artifact.downloadURL(), archive,
-                                                     downloadProgress, cancellation);
+    QCoro::Task<void> download =
+        FileDownload::fetch(network, artifact.downloadURL(), archive, downloadProgress, cancellation,
+                            expectedBytes > 0 ? expectedBytes : -1);
     co_await download;
     cancellation.throwIfCancelled();
 
@@ -181,8 +219,9 @@ QCoro::Task<QString> install(MarianModelArtifact artifact, QString root, Progres
                                                   + QLatin1Char('-') + uuid);
     FolderRemoval removeUnpacking(unpacking);
     createFolder(unpacking);
-    QFuture<QString> unpacked = worker.submit([archive, unpacking] {
-        MarianArchiveUnpacker::unpack(archive, unpacking);
+    const MarianArchiveUnpacker::Limits limits{unpackedLimit(QFileInfo(archive).size()), folderFiles()};
+    QFuture<QString> unpacked = worker.submit([archive, unpacking, limits] {
+        MarianArchiveUnpacker::unpack(archive, unpacking, limits);
         const QString found = payloadRoot(unpacking);
         validate(found);
         return found;

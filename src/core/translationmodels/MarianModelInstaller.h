@@ -31,6 +31,10 @@ QString payloadRoot(const QString& folder);
 void validate(const QString& payload);
 // The files a direction folder must hold, in the order they are checked.
 const QStringList& requiredFiles();
+// Every file a direction folder may hold; an archive's other entries are not unpacked.
+const QStringList& folderFiles();
+// The most an archive of that many bytes may unpack to.
+qint64 unpackedLimit(qint64 archiveBytes);
 // After installs that were killed: removes their temporary and unpacking folders and puts back
 // a previous model that was moved aside but not yet replaced. Installs of running processes are
 // left alone.

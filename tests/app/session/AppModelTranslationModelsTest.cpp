@@ -221,6 +221,35 @@ TEST_F(AppModelTranslationModelsTest, AFailedDownloadIsShownAndNamedByTheWaiting
     EXPECT_EQ(model->translatedTranscript(), QString());
 }
 
+TEST_F(AppModelTranslationModelsTest, AFailedDownloadIsTriedOncePerUserAction)
+{
+    server.failWith(archivePath("en-ja"), 500);
+    storeTranscript({"three.", "seven.", "one.", "two."}, QString(), TranslationTarget::off, "en");
+    makeModel(TranslationTarget::off);
+
+    // Four queued segments need the same missing model.
+    model->setTranslationTarget(TranslationTarget::japanese);
+    ASSERT_TRUE(waitUntil([&] { return model->translationPending() == 0
+                                       && state(MarianDirection::enToJa) == ModelState::failed; },
+                          patience));
+    spinEvents(200);
+    EXPECT_EQ(server.requestCount(archivePath("en-ja")), 1);
+    ASSERT_TRUE(model->errorBanner());
+    EXPECT_EQ(*model->errorBanner(),
+              QStringLiteral("Translation: Could not download the translation model: ")
+                  + model->marianModelStates().at(MarianDirection::enToJa).message);
+
+    // Choosing the target again is a new attempt.
+    model->setTranslationTarget(TranslationTarget::off);
+    model->setTranslationTarget(TranslationTarget::japanese);
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount(archivePath("en-ja")) == 2
+                                       && model->translationPending() == 0
+                                       && state(MarianDirection::enToJa) == ModelState::failed; },
+                          patience));
+    spinEvents(200);
+    EXPECT_EQ(server.requestCount(archivePath("en-ja")), 2);
+}
+
 TEST_F(AppModelTranslationModelsTest, RomanianToEnglishUsesTheLocalModelsWhenTheSystemIsPreferred)
 {
     AppleTranslationAvailability::overrideForTesting(true);

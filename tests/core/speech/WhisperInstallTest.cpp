@@ -7,7 +7,9 @@
 #include "core/support/CancellationError.h"
 #include "core/support/DownloadError.h"
 #include "core/support/FileSystemError.h"
+#include "core/support/ModelManifest.h"
 #include "support/BlockingWait.h"
+#include "support/FixtureModels.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TemporaryHome.h"
 
@@ -22,7 +24,9 @@ using SpeechTestSupport::tinyModel;
 
 namespace {
 
-const QString remoteFolder = QStringLiteral("/openai/whisper-large-v3-turbo/resolve/main/");
+const QString remoteFolder =
+    QStringLiteral("/openai/whisper-large-v3-turbo/resolve/") + FixtureModels::speechModelRevision + u'/';
+const QString weightsBody = FixtureModels::speechModelWeightsPath();
 
 QByteArray contents(const QString& path)
 {
@@ -49,10 +53,21 @@ class WhisperInstallTest : public ::testing::Test {
 protected:
     WhisperInstallTest()
     {
-        server.serveDirectory(tinyModel(), remoteFolder);
+        FixtureModels::serveSpeechModel(server);
         qputenv("ORVANE_MODEL_HOST", server.baseUrl().toUtf8());
     }
-    ~WhisperInstallTest() override { qunsetenv("ORVANE_MODEL_HOST"); }
+    ~WhisperInstallTest() override
+    {
+        qunsetenv("ORVANE_MODEL_HOST");
+        qunsetenv("ORVANE_SPEECH_CATALOG");
+    }
+
+    // Back to an honest host: behaviours cleared, the hub's answers set again.
+    void resetServer()
+    {
+        server.clearBehaviours();
+        FixtureModels::serveSpeechModel(server);
+    }
 
     QString base() const { return AppPaths::whisperDirectory(); }
     QString folder() const { return base() + "/models/openai/whisper-large-v3-turbo"; }
@@ -124,7 +139,7 @@ TEST_F(WhisperInstallTest, DownloadsVerifiesAndMarksTheModel)
 
 TEST_F(WhisperInstallTest, ProgressStaysBelowTheVerificationStepWhileDownloading)
 {
-    server.throttle(remoteFolder + "model.safetensors", 256 * 1024, 1);
+    server.throttle(weightsBody, 16 * 1024, 1);
     install();
     const auto verification = std::find(fractions.begin(), fractions.end(), 0.96);
     ASSERT_NE(verification, fractions.end());
@@ -135,40 +150,43 @@ TEST_F(WhisperInstallTest, ProgressStaysBelowTheVerificationStepWhileDownloading
 TEST_F(WhisperInstallTest, FailuresLeaveTheirStateAndALaterInstallRecovers)
 {
     const QString weights = remoteFolder + "model.safetensors";
+    QByteArray tampered = contents(tinyModel() + "/model.safetensors");
+    tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 0x20);
     struct Case {
         const char* name;
         std::function<void(CancellationToken&)> arrange;
         std::function<bool(const std::exception&)> expectedError;
-        DiskState after;
     };
-    auto isDownloadError = [](const std::exception& e) { return dynamic_cast<const DownloadError*>(&e); };
+    const auto downloadError = [](DownloadError::Case expected) {
+        return [expected](const std::exception& e) {
+            const auto* error = dynamic_cast<const DownloadError*>(&e);
+            return error && error->errorCase() == expected;
+        };
+    };
     const std::vector<Case> cases{
         {"missing file", [&](CancellationToken&) { server.failWith(remoteFolder + "tokenizer.json", 404); },
-         isDownloadError, {false, false, false, false}},
+         downloadError(DownloadError::Case::httpStatus)},
         {"server error", [&](CancellationToken&) { server.failWith(weights, 500); },
-         isDownloadError, {false, false, false, false}},
-        {"dropped connection", [&](CancellationToken&) { server.dropAfter(weights, 100000); },
-         isDownloadError, {false, false, false, false}},
-        // Without a length the client cannot tell; the verification load catches it.
-        {"truncated file", [&](CancellationToken&) { server.truncateTo(weights, 1000000); },
-         [](const std::exception& e) { return dynamic_cast<const SpeechModelError*>(&e); },
-         {false, false, false, false}},
-        // Files that arrived whole stay; the one in flight leaves nothing that looks complete.
+         downloadError(DownloadError::Case::httpStatus)},
+        {"tampered weights", [&](CancellationToken&) { server.setBody(weightsBody, tampered); },
+         downloadError(DownloadError::Case::checksumMismatch)},
+        {"another commit",
+         [&](CancellationToken&) { server.setHeader(weights, "X-Repo-Commit", QByteArray(40, 'f')); },
+         downloadError(DownloadError::Case::wrongCommit)},
         {"cancelled",
          [&](CancellationToken& token) {
-             server.throttle(weights, 64 * 1024, 5);
+             server.throttle(weightsBody, 16 * 1024, 5);
              onProgress = [token](double fraction) {
                  if (fraction > 0.1) token.cancel();
              };
          },
-         [](const std::exception& e) { return dynamic_cast<const CancellationError*>(&e); },
-         {false, true, false, false}},
+         [](const std::exception& e) { return dynamic_cast<const CancellationError*>(&e); }},
     };
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(AppPaths::dataDirectory()).removeRecursively();
-        server.clearBehaviours();
+        resetServer();
         onProgress = nullptr;
         CancellationToken token;
         c.arrange(token);
@@ -178,17 +196,64 @@ TEST_F(WhisperInstallTest, FailuresLeaveTheirStateAndALaterInstallRecovers)
         } catch (const std::exception& error) {
             EXPECT_TRUE(c.expectedError(error)) << error.what();
         }
-        EXPECT_EQ(state(), c.after);
-        if (c.after.folder) {
-            EXPECT_TRUE(QFileInfo::exists(folder() + "/config.json"));
-            EXPECT_FALSE(QFileInfo::exists(folder() + "/model.safetensors"));
-        }
+        // Nothing that looks like a model, whatever arrived.
+        EXPECT_EQ(state(), (DiskState{false, false, false, false}));
 
-        server.clearBehaviours();
+        resetServer();
         onProgress = nullptr;
         EXPECT_EQ(install(), folder());
         EXPECT_EQ(state(), (DiskState{false, true, true, true}));
+        for (const QString& file : ModelStore::whisperFiles())
+            EXPECT_EQ(contents(folder() + "/" + file), contents(tinyModel() + "/" + file)) << file.toStdString();
     }
+}
+
+// A mirror that changes a file: the weights are held to the catalog's hash, the small files to
+// the hashes the verified install recorded. The installed model stays as it was.
+TEST_F(WhisperInstallTest, ChangedFilesAreRefusedAndTheInstalledModelStays)
+{
+    install();
+    const auto manifest = ModelManifest::read(folder());
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->commit, FixtureModels::speechModelRevision);
+    EXPECT_EQ(manifest->files.size(), ModelStore::whisperFiles().size());
+
+    const QByteArray tokenizer = contents(tinyModel() + "/tokenizer.json");
+    QByteArray tampered = tokenizer;
+    tampered.replace("three", "tree!");
+    ASSERT_NE(tampered, tokenizer);
+    ASSERT_EQ(tampered.size(), tokenizer.size());
+    server.setBody(remoteFolder + "tokenizer.json", tampered);
+    try {
+        install();
+        ADD_FAILURE() << "a changed tokenizer.json was installed";
+    } catch (const DownloadError& error) {
+        EXPECT_EQ(error.errorCase(), DownloadError::Case::checksumMismatch) << error.what();
+    }
+    EXPECT_EQ(state(), (DiskState{false, true, true, true}));
+    EXPECT_EQ(contents(folder() + "/tokenizer.json"), tokenizer);
+    WhisperEngine engine;
+    engine.load({}).waitForFinished();
+    EXPECT_EQ(engine.loadedFolder(), folder());
+}
+
+// A download cut short goes on from where it stopped when the install is tried again.
+TEST_F(WhisperInstallTest, AnInterruptedDownloadResumes)
+{
+    server.throttle(weightsBody, 16 * 1024, 5);
+    CancellationToken token;
+    onProgress = [token](double fraction) {
+        if (fraction > 0.3) token.cancel();
+    };
+    EXPECT_THROW(install(token), CancellationError);
+    onProgress = nullptr;
+    server.clearBehaviours();
+    FixtureModels::serveSpeechModel(server);
+    EXPECT_EQ(install(), folder());
+    const QList<QByteArray> ranges = server.rangeHeaders(weightsBody);
+    ASSERT_EQ(ranges.size(), 2);
+    EXPECT_TRUE(ranges[1].startsWith("bytes=")) << ranges[1].toStdString();
+    EXPECT_EQ(contents(folder() + "/model.safetensors"), contents(tinyModel() + "/model.safetensors"));
 }
 
 TEST_F(WhisperInstallTest, AFolderInThePlaceOfTheDataFolderStopsBeforeAnyDownload)

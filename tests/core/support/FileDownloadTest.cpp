@@ -33,7 +33,7 @@ protected:
     QString destination() const { return dir.path() + QStringLiteral("/out/blob.bin"); }
 
     // Runs one download to its end; returns the error's description, if any.
-    std::optional<QString> fetch(const QUrl& from, CancellationToken token = {})
+    std::optional<QString> fetch(const QUrl& from, CancellationToken token = {}, qint64 maxBytes = -1)
     {
         QNetworkAccessManager network;
         try {
@@ -41,7 +41,7 @@ protected:
                                                [this](qint64 done, qint64 total) {
                                                    reports.push_back({done, total});
                                                },
-                                               token));
+                                               token, maxBytes));
             return std::nullopt;
         } catch (const DownloadError& error) {
             lastCase = error.errorCase();
@@ -138,4 +138,25 @@ TEST_F(FileDownloadTest, CancellationAbortsTheTransferAndKeepsAnEarlierFile)
     // The complete copy from before is untouched and no temporary file remains.
     EXPECT_EQ(written(), body);
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("blob.bin")});
+}
+
+// A body without a length, or with one larger than expected, stops at the expected size instead
+// of filling the disk.
+TEST_F(FileDownloadTest, ABodyPastTheExpectedSizeIsRefused)
+{
+    const QString path = QStringLiteral("/files/blob.bin");
+    for (const bool declared : {false, true}) {
+        SCOPED_TRACE(declared ? "declared length" : "no length");
+        server.clearBehaviours();
+        if (!declared) server.omitContentLength(path);
+        const std::optional<QString> error = fetch(url(), {}, body.size() / 4);
+        ASSERT_TRUE(error) << "the whole body was accepted";
+        EXPECT_EQ(lastCase, DownloadError::Case::tooLarge);
+        EXPECT_EQ(*error, QStringLiteral("The server sent more than the %1 bytes expected for blob.bin.")
+                              .arg(body.size() / 4));
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    }
+    server.clearBehaviours();
+    EXPECT_EQ(fetch(url(), {}, body.size()), std::nullopt);
+    EXPECT_EQ(written(), body);
 }

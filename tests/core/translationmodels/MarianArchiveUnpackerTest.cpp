@@ -3,6 +3,7 @@
 #include "core/translationmodels/MarianModelInstallError.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -37,10 +38,11 @@ private:
 };
 
 // Unpacks the archive; the error it failed with, if any.
-std::optional<MarianModelInstallError> unpackError(const QString& archive, const QString& folder)
+std::optional<MarianModelInstallError> unpackError(const QString& archive, const QString& folder,
+                                                   const MarianArchiveUnpacker::Limits& limits = {})
 {
     try {
-        MarianArchiveUnpacker::unpack(archive, folder);
+        MarianArchiveUnpacker::unpack(archive, folder, limits);
     } catch (const MarianModelInstallError& e) {
         return e;
     }
@@ -112,4 +114,48 @@ TEST(MarianArchiveUnpacker, LinksThatLeadOutOfTheFolderAreRefused)
         EXPECT_EQ(error->errorCase(), MarianModelInstallError::Case::invalidArchive);
         EXPECT_FALSE(QFileInfo(folder + QStringLiteral("/up")).isSymLink());
     }
+}
+
+// A digest proves which archive arrived, not what it unpacks to: a small archive of zeros may
+// inflate to any size, and an archive may carry files no direction folder holds.
+TEST(MarianArchiveUnpacker, LimitsBoundTheUnpackedSizeAndTheFilesKept)
+{
+    QTemporaryDir dir;
+    const MarianArchiveUnpacker::Limits limits{1 << 20, {QStringLiteral("config.json"),
+                                                         QStringLiteral("vocab.json"),
+                                                         QStringLiteral("model.safetensors")}};
+    const auto folderSize = [](const QString& folder) {
+        qint64 total = 0;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) total += QFileInfo(it.next()).size();
+        return total;
+    };
+
+    const QString bomb = dir.filePath(QStringLiteral("bomb.zip"));
+    ASSERT_TRUE(writeTestArchive(bomb, {{QStringLiteral("en-es/config.json"), "{}"},
+                                        {QStringLiteral("en-es/model.safetensors"),
+                                         QByteArray(8 << 20, '\0')}}));
+    ASSERT_LT(QFileInfo(bomb).size(), 1 << 20);
+    const QString inflated = dir.filePath(QStringLiteral("inflated"));
+    const std::optional<MarianModelInstallError> error = unpackError(bomb, inflated, limits);
+    ASSERT_TRUE(error) << "an archive beyond its size limit was unpacked";
+    EXPECT_EQ(error->errorCase(), MarianModelInstallError::Case::invalidArchive);
+    EXPECT_LE(folderSize(inflated), limits.maxTotalBytes);
+
+    const QString stray = dir.filePath(QStringLiteral("stray.zip"));
+    ASSERT_TRUE(writeTestArchive(stray, {{QStringLiteral("en-es/config.json"), "{}"},
+                                         {QStringLiteral("en-es/vocab.json"), "{\"a\": 0}"},
+                                         {QStringLiteral("en-es/run.sh"), "#!/bin/sh"},
+                                         {QStringLiteral("en-es/deeper/"), {}},
+                                         {QStringLiteral("en-es/deeper/config.json"), "{}"},
+                                         {QStringLiteral("en-es/model.safetensors"), "config.json", true},
+                                         {QStringLiteral("notes.txt"), "hello"}}));
+    const QString kept = dir.filePath(QStringLiteral("kept"));
+    ASSERT_FALSE(unpackError(stray, kept, limits));
+    QStringList found;
+    QDirIterator it(kept, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) found << QDir(kept).relativeFilePath(it.next());
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"en-es", "en-es/config.json", "en-es/vocab.json"}));
 }

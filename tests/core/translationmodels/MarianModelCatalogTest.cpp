@@ -28,23 +28,40 @@ TEST(MarianModelCatalog, BuiltInListHasTheTwelveDirections)
     QStringList directions;
     for (const MarianModelArtifact& artifact : models) {
         directions << artifact.direction.rawValue();
-        EXPECT_TRUE(artifact.repo.startsWith(QStringLiteral("tellisk/")));
+        EXPECT_TRUE(artifact.isPublished());
         EXPECT_EQ(MarianModelCatalog::artifact(artifact.direction), artifact);
+        // Upstream repositories, each pinned to a commit or to a pull request and its commit.
+        ASSERT_TRUE(artifact.source) << artifact.repo.toStdString();
+        EXPECT_EQ(artifact.source->repo, artifact.repo);
+        EXPECT_TRUE(artifact.source->revision.size() == 40 || !artifact.source->commitPrefix.isEmpty());
+        QStringList files;
+        for (const ModelSourceFile& file : artifact.source->files) files << file.path;
+        EXPECT_TRUE(files.contains("config.json") && files.contains("vocab.json")) << files.join(' ').toStdString();
+        EXPECT_TRUE(files.contains("model.safetensors") || files.contains("pytorch_model.bin"));
     }
     EXPECT_EQ(directions, (QStringList{"en-ro", "roa-en", "en-es", "en-it", "en-fr", "en-pt",
                                        "en-ja", "ja-en", "en-ko", "ko-en", "en-zh", "zh-en"}));
-    EXPECT_EQ(MarianModelCatalog::totalByteSize(), 4395344011);
+    EXPECT_EQ(MarianModelCatalog::totalByteSize(), 5567000000);
 
     const auto enKo = MarianModelCatalog::artifact(MarianDirection::enToKo);
     ASSERT_TRUE(enKo);
-    EXPECT_EQ(enKo->byteSize, 1136154405);
+    EXPECT_EQ(enKo->repo, QStringLiteral("facebook/m2m100_418M"));
+    EXPECT_EQ(enKo->byteSize, 1946000000);
     EXPECT_EQ(enKo->license, QStringLiteral("MIT"));
     EXPECT_EQ(enKo->pairTitle, QStringLiteral("English → Korean (M2M100)"));
-    EXPECT_EQ(enKo->formattedSize(), QStringLiteral("1,136 MB"));
+    EXPECT_EQ(enKo->formattedSize(), QStringLiteral("1,946 MB"));
     EXPECT_EQ(MarianModelCatalog::artifact(MarianDirection::roaToEn)->pairTitle,
               QStringLiteral("Romanian / Spanish / Italian / French / Portuguese → English"));
     EXPECT_EQ(MarianModelCatalog::artifact(MarianDirection::zhToEn)->license, QStringLiteral("CC BY 4.0"));
-    EXPECT_EQ(MarianModelCatalog::artifact(MarianDirection::enToEs)->formattedSize(), QStringLiteral("206 MB"));
+    const auto enEs = MarianModelCatalog::artifact(MarianDirection::enToEs);
+    EXPECT_EQ(enEs->formattedSize(), QStringLiteral("315 MB"));
+    EXPECT_EQ(enEs->source->revision, QStringLiteral("fdaddf76f50fcc1583ba42f95965862a7ab30f97"));
+    EXPECT_EQ(enEs->source->files.last(),
+              (ModelSourceFile{"model.safetensors", "b3ecbf954573c2fd95d05d3ad4618baf961793db0da07c2add2e8a3a6cd78d0b"}));
+    const auto enIt = MarianModelCatalog::artifact(MarianDirection::enToIt);
+    EXPECT_EQ(enIt->source->urlRevision(), QStringLiteral("refs%2Fpr%2F1"));
+    EXPECT_TRUE(enIt->source->accepts(QStringLiteral("4106a03") + QString(33, u'0')));
+    EXPECT_FALSE(enIt->source->accepts(QString(40, u'0')));
 }
 
 TEST(MarianModelCatalog, GroupsByTargetLanguageName)
@@ -105,8 +122,25 @@ TEST(MarianModelCatalog, ParseRejectsBadEntries)
         {"revision with a path", QByteArray(enJa).replace("\"0123456789", "\"../0123456789")},
         {"missing licence", QByteArray(enJa).replace("\"license\"", "\"licence\"")},
     };
+    const QByteArray upstream = R"({"direction": "en-ja", "repo": "Helsinki-NLP/opus-tatoeba-en-ja",
+        "revision": "a7e44deda5890b4ce5327b9a05779af72fcc8e6a", "files": [{"path": "config.json"},
+        {"path": "model.safetensors"}], "byteSize": 158000000, "license": "Apache-2.0", "pairTitle": "x"})";
+    const std::vector<std::pair<const char*, QByteArray>> upstreamCases{
+        {"branch", QByteArray(upstream).replace("a7e44deda5890b4ce5327b9a05779af72fcc8e6a", "main")},
+        {"empty revision", QByteArray(upstream).replace("a7e44deda5890b4ce5327b9a05779af72fcc8e6a", "")},
+        {"ref without a commit prefix", QByteArray(upstream).replace("\"revision\": \"a7e44deda5890b4ce5327b9a05779af72fcc8e6a\"", "\"ref\": \"refs/pr/2\"")},
+        {"branch as ref", QByteArray(upstream).replace("\"revision\": \"a7e44deda5890b4ce5327b9a05779af72fcc8e6a\"", "\"ref\": \"main\", \"commitPrefix\": \"4489996\"")},
+        {"file in a folder", QByteArray(upstream).replace("\"config.json\"", "\"../config.json\"")},
+        {"no files", QByteArray(upstream).replace("{\"path\": \"config.json\"},\n        {\"path\": \"model.safetensors\"}", "")},
+    };
     for (const auto& [name, model] : cases)
         EXPECT_THROW(MarianModelCatalog::parse(catalogJson(model)), std::runtime_error) << name;
+    for (const auto& [name, model] : upstreamCases)
+        EXPECT_THROW(MarianModelCatalog::parse(catalogJson(model)), std::runtime_error) << name;
+    const QList<MarianModelArtifact> parsed = MarianModelCatalog::parse(catalogJson(upstream));
+    ASSERT_EQ(parsed.size(), 1);
+    ASSERT_TRUE(parsed.first().source);
+    EXPECT_EQ(parsed.first().source->files.size(), 2);
     EXPECT_THROW(MarianModelCatalog::parse("[]"), std::runtime_error);
     EXPECT_EQ(MarianModelCatalog::parse(catalogJson(enJa)).size(), 1);
 }

@@ -241,6 +241,50 @@ TEST_F(MarianModelInstallerTest, ProgressUsesTheCatalogSizeWhenTheServerSendsNoL
     EXPECT_LE(download.last(), 0.425 + 1e-9);
 }
 
+// What the catalog's digest and size cannot stop by themselves: a body that runs on past the
+// catalog size, and a verified archive that inflates far beyond it.
+TEST_F(MarianModelInstallerTest, OversizedBodiesAndArchivesAreRefusedAndTheOldModelStays)
+{
+    installOldCopy();
+    const QByteArray archive = fixture("en-es");
+    const auto endless = publish("en-es", archive + QByteArray(4 << 20, 'x'), sha256(archive),
+                                 archive.size());
+    server.omitContentLength(pathOf(endless));
+    const Outcome endlessOutcome = install(endless);
+    const auto* tooLarge = endlessOutcome.errorAs<DownloadError>();
+    ASSERT_TRUE(tooLarge) << "a body past the catalog size was accepted";
+    EXPECT_EQ(tooLarge->errorCase(), DownloadError::Case::tooLarge);
+    EXPECT_TRUE(oldCopyIntact());
+    expectNoLeftovers();
+
+    const QByteArray bomb = [&] {
+        const QString path = home.filePath(QStringLiteral("bomb.zip"));
+        QList<TestArchiveEntry> entries = modelFiles(QStringLiteral("tiny/"), {"model.safetensors"});
+        entries.append({QStringLiteral("tiny/model.safetensors"), QByteArray(16 << 20, '\0')});
+        writeTestArchive(path, entries);
+        return readFile(path);
+    }();
+    const Outcome bombOutcome = install(publish("en-es", bomb));
+    const auto* invalid = bombOutcome.errorAs<MarianModelInstallError>();
+    ASSERT_TRUE(invalid) << "an archive that inflates past its size was installed";
+    EXPECT_EQ(invalid->errorCase(), MarianModelInstallError::Case::invalidArchive);
+    EXPECT_TRUE(oldCopyIntact());
+    expectNoLeftovers();
+}
+
+TEST_F(MarianModelInstallerTest, AnArchiveIsOnlyFetchedOverHttps)
+{
+    installOldCopy();
+    const auto artifact = publish("en-es", fixture("en-es"));
+    ScopedEnvironment host{"ORVANE_MODEL_HOST", "http://models.example.org"};
+    const Outcome outcome = install(artifact);
+    const auto* error = outcome.errorAs<DownloadError>();
+    ASSERT_TRUE(error) << "fetched over plain http";
+    EXPECT_EQ(error->errorCase(), DownloadError::Case::insecureHost);
+    EXPECT_TRUE(oldCopyIntact());
+    expectNoLeftovers();
+}
+
 TEST_F(MarianModelInstallerTest, CancellingBeforeTheDownloadSendsNoRequest)
 {
     installOldCopy();
