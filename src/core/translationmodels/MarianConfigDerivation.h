@@ -20,6 +20,8 @@ struct LanguageToken {
 
     // {"token": "...", "afterVocabulary": N}; nothing for a missing or null value.
     static std::optional<LanguageToken> fromJson(const QJsonValue& value);
+
+    bool operator==(const LanguageToken&) const = default;
 };
 
 struct Facts {
@@ -27,6 +29,8 @@ struct Facts {
     std::optional<LanguageToken> sourcePrefix;
     // The token generation must start with.
     std::optional<LanguageToken> forcedFirst;
+
+    bool operator==(const Facts&) const = default;
 };
 
 // Throws TranslationError (modelLoadFailed) naming the file and key that is missing or wrong.

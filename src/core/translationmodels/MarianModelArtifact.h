@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/support/ModelSource.h"
+#include "core/translationmodels/MarianConfigDerivation.h"
 #include "core/translation/MarianDirection.h"
 
 #include <QString>
@@ -23,6 +24,8 @@ struct MarianModelArtifact {
     QString license;
     QString pairTitle;
     std::optional<ModelSource> source;
+    // What an upstream model's marian-config.json is derived with.
+    MarianConfigDerivation::Facts languageTokens;
 
     MarianDirection id() const { return direction; }
     bool isPublished() const { return source || (!revision.isEmpty() && !sha256.isEmpty()); }

@@ -97,7 +97,8 @@ QList<MarianModelArtifact> parse(const QByteArray& json, QString* host)
                                      size.toInteger(),
                                      requiredString(object, "license", index),
                                      requiredString(object, "pairTitle", index),
-                                     std::nullopt};
+                                     std::nullopt,
+                                     {}};
         if (upstream) {
             try {
                 artifact.source = ModelSource::fromJson(object);
@@ -105,6 +106,9 @@ QList<MarianModelArtifact> parse(const QByteArray& json, QString* host)
                 throw std::runtime_error("model " + std::to_string(index) + ": " + error.what());
             }
             artifact.revision = artifact.source->revision;
+            artifact.languageTokens = {
+                MarianConfigDerivation::LanguageToken::fromJson(object.value(QLatin1String("sourcePrefix"))),
+                MarianConfigDerivation::LanguageToken::fromJson(object.value(QLatin1String("forcedFirst")))};
         }
         // The revision is allowed beyond a commit id (a branch on a mirror), never a path.
         if (artifact.revision.contains(u'/') || artifact.repo.isEmpty())

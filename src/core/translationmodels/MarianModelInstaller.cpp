@@ -7,6 +7,7 @@
 #include "core/support/FolderSwap.h"
 #include "core/support/SerialExecutor.h"
 #include "core/translationmodels/MarianArchiveUnpacker.h"
+#include "core/translationmodels/MarianConfigDerivation.h"
 #include "core/translationmodels/MarianModelCatalog.h"
 #include "core/translationmodels/MarianModelInstallError.h"
 
@@ -26,6 +27,14 @@ namespace MarianModelInstaller {
 namespace {
 
 constexpr double downloadShare = 0.85;
+
+const QString marianConfigFile = QStringLiteral("marian-config.json");
+const QString sourceSpmFile = QStringLiteral("source.spm");
+const QString targetSpmFile = QStringLiteral("target.spm");
+// M2M100's one sentencepiece model for both sides.
+const QString sharedSpmFile = QStringLiteral("sentencepiece.bpe.model");
+const QString weightsFile = QStringLiteral("model.safetensors");
+const QString torchWeightsFile = QStringLiteral("pytorch_model.bin");
 
 QString newUuid()
 {
@@ -66,9 +75,8 @@ const QStringList& requiredFiles()
 {
     // The model network is the Hugging Face configuration and weights.
     static const QStringList files{
-        QStringLiteral("marian-config.json"), QStringLiteral("vocab.json"),
-        QStringLiteral("source.spm"),         QStringLiteral("target.spm"),
-        QStringLiteral("config.json"),        QStringLiteral("model.safetensors"),
+        marianConfigFile, QStringLiteral("vocab.json"),  sourceSpmFile,
+        targetSpmFile,    QStringLiteral("config.json"), weightsFile,
     };
     return files;
 }
@@ -77,8 +85,7 @@ const QStringList& folderFiles()
 {
     static const QStringList files = requiredFiles() + QStringList{
         QStringLiteral("generation_config.json"), QStringLiteral("tokenizer_config.json"),
-        QStringLiteral("special_tokens_map.json"), QStringLiteral("sentencepiece.bpe.model"),
-        QStringLiteral("pytorch_model.bin"),
+        QStringLiteral("special_tokens_map.json"), sharedSpmFile, torchWeightsFile,
     };
     return files;
 }
@@ -111,6 +118,8 @@ void validate(const QString& payload)
 {
     const QDir dir(payload);
     for (const QString& name : requiredFiles()) {
+        // Repositories without a safetensors file carry the torch checkpoint instead.
+        if (name == weightsFile && QFileInfo(dir.filePath(torchWeightsFile)).isFile()) continue;
         if (!QFileInfo(dir.filePath(name)).isFile()) throw MarianModelInstallError::missingPayload(name);
     }
 }
@@ -121,6 +130,25 @@ void replace(const QString& payload, const QString& destination)
 }
 
 namespace {
+
+// What upstream repositories do not carry: the settings file, and for M2M100 its one
+// sentencepiece model under the names of both sides.
+void completeDerivedFiles(const QString& folder, const MarianConfigDerivation::Facts& tokens)
+{
+    const QDir dir(folder);
+    if (!dir.exists(marianConfigFile)) {
+        try {
+            MarianConfigDerivation::writeInto(folder, tokens);
+        } catch (const DescribedError& error) {
+            throw MarianModelInstallError::invalidArchive(error.description());
+        }
+    }
+    if (!dir.exists(sharedSpmFile)) return;
+    for (const QString& side : {sourceSpmFile, targetSpmFile}) {
+        if (!dir.exists(side) && !QFile::copy(dir.filePath(sharedSpmFile), dir.filePath(side)))
+            throw MarianModelInstallError::invalidArchive(QStringLiteral("cannot write %1").arg(side));
+    }
+}
 
 // Fetches the direction's upstream files into a staging folder that outlives a failed or
 // cancelled attempt (the next one resumes there), checks them and swaps them into place.
@@ -133,10 +161,15 @@ QCoro::Task<QString> installFromHub(MarianModelArtifact artifact, QString root, 
     const QString destination = QDir(root).filePath(direction);
     // A file the folder needs but the repository does not have would only show after the
     // whole download.
+    const auto listed = [&artifact](const QString& name) {
+        return std::any_of(artifact.source->files.begin(), artifact.source->files.end(),
+                           [&name](const ModelSourceFile& file) { return file.path == name; });
+    };
     for (const QString& name : requiredFiles()) {
-        const auto listed = [&name](const ModelSourceFile& file) { return file.path == name; };
-        if (std::none_of(artifact.source->files.begin(), artifact.source->files.end(), listed))
-            throw MarianModelInstallError::missingPayload(name);
+        if (name == marianConfigFile) continue;
+        if ((name == sourceSpmFile || name == targetSpmFile) && listed(sharedSpmFile)) continue;
+        if (name == weightsFile && listed(torchWeightsFile)) continue;
+        if (!listed(name)) throw MarianModelInstallError::missingPayload(name);
     }
     QNetworkAccessManager network;
     const HubDownload::Progress downloadProgress = [&progress](qint64 done, qint64 total) {
@@ -149,6 +182,7 @@ QCoro::Task<QString> installFromHub(MarianModelArtifact artifact, QString root, 
     co_await fetching;
     cancellation.throwIfCancelled();
     try {
+        completeDerivedFiles(staging, artifact.languageTokens);
         validate(staging);
     } catch (...) {
         // Every listed file verified, yet the folder is not a model: starting over is all

@@ -1,6 +1,7 @@
 #include "ScopedEnvironment.h"
 #include "core/support/DownloadError.h"
 #include "core/support/ModelManifest.h"
+#include "core/translation/MarianConfig.h"
 #include "core/translation/MarianTranslator.h"
 #include "core/translationmodels/MarianModelCatalog.h"
 #include "core/translationmodels/MarianModelInstaller.h"
@@ -29,15 +30,22 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The en-es fixture served as its upstream repository (plus the marian-config.json an
-// install derives), listed in a catalog override the way the built-in catalog lists it.
+// The en-es fixture served as its upstream repository: no marian-config.json (an install
+// derives it), listed in a catalog override the way the built-in catalog lists it.
 class MarianHubInstallTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { serve(Fixtures::path(QStringLiteral("translation/en-es")), weights); }
+
+    void serve(const QString& folder, const QString& weightsName)
     {
-        server.publishFolder(repo, commit, commit, fixture, {weights});
+        fixture = folder;
+        for (const QString& name : QDir(fixture).entryList(QDir::Files)) {
+            if (name != QLatin1String("marian-config.json"))
+                ASSERT_TRUE(QFile::copy(fixture + u'/' + name, upstream.filePath(name)));
+        }
+        server.publishFolder(repo, commit, commit, upstream.path(), {weightsName});
         QJsonArray files;
-        for (const QString& name : QDir(fixture).entryList(QDir::Files)) files.append(QJsonObject{{"path", name}});
+        for (const QString& name : QDir(upstream.path()).entryList(QDir::Files)) files.append(QJsonObject{{"path", name}});
         const QJsonObject model{{"direction", "en-es"}, {"repo", repo}, {"revision", commit},
                                 {"files", files}, {"byteSize", 1000000}, {"license", "Apache-2.0"},
                                 {"pairTitle", "English → Spanish"}};
@@ -66,15 +74,19 @@ protected:
 
     void expectTheFixtureInstalledAndWorking()
     {
-        for (const QString& name : QDir(fixture).entryList(QDir::Files))
+        for (const QString& name : QDir(upstream.path()).entryList(QDir::Files))
             EXPECT_EQ(readFile(installed() + u'/' + name), readFile(fixture + u'/' + name)) << name.toStdString();
+        // The derived settings are the ones the fixture was made with.
+        EXPECT_EQ(MarianConfig::load(installed() + QStringLiteral("/marian-config.json")),
+                  MarianConfig::load(fixture + QStringLiteral("/marian-config.json")));
         MarianTranslator translator(root(), 128);
         EXPECT_EQ(TestSupport::blockingWait(translator.translate(
                       QStringLiteral("three seven."), TranslationLanguage::english, TranslationLanguage::spanish)),
                   QStringLiteral("tres siete."));
     }
 
-    const QString fixture = Fixtures::path(QStringLiteral("translation/en-es"));
+    QString fixture;
+    QTemporaryDir upstream;
     QTemporaryDir home;
     HubServer server;
     QString catalogPath = home.filePath(QStringLiteral("catalog.json"));
@@ -120,7 +132,7 @@ TEST_F(MarianHubInstallTest, RefusedDownloadsKeepThePreviousModelWorking)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server.publishFolder(repo, commit, commit, fixture, {weights});
+        server.publishFolder(repo, commit, commit, upstream.path(), {weights});
         c.arrange();
         const std::exception_ptr error = install();
         ASSERT_TRUE(error) << "installed";
@@ -133,4 +145,16 @@ TEST_F(MarianHubInstallTest, RefusedDownloadsKeepThePreviousModelWorking)
         }
         expectTheFixtureInstalledAndWorking();
     }
+}
+
+// A repository whose pinned commit holds only torch's checkpoint installs and translates as
+// well: the weights are read by the restricted checkpoint reader.
+TEST_F(MarianHubInstallTest, ARepositoryWithOnlyATorchCheckpointInstalls)
+{
+    QTemporaryDir fresh;
+    upstream.swap(fresh);
+    serve(Fixtures::path(QStringLiteral("torch/en-es")), QStringLiteral("pytorch_model.bin"));
+    ASSERT_FALSE(install());
+    EXPECT_FALSE(QFileInfo::exists(installed() + QStringLiteral("/model.safetensors")));
+    expectTheFixtureInstalledAndWorking();
 }

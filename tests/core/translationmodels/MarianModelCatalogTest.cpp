@@ -50,6 +50,16 @@ TEST(MarianModelCatalog, BuiltInListHasTheTwelveDirections)
     EXPECT_EQ(enKo->license, QStringLiteral("MIT"));
     EXPECT_EQ(enKo->pairTitle, QStringLiteral("English → Korean (M2M100)"));
     EXPECT_EQ(enKo->formattedSize(), QStringLiteral("1,946 MB"));
+    // The language tokens marian-config.json is derived with.
+    using Token = MarianConfigDerivation::LanguageToken;
+    EXPECT_EQ(enKo->languageTokens,
+              (MarianConfigDerivation::Facts{Token{"__en__", 16}, Token{"__ko__", 46}}));
+    EXPECT_EQ(MarianModelCatalog::artifact(MarianDirection::enToZh)->languageTokens.sourcePrefix,
+              (Token{">>cmn_Hans<<", std::nullopt}));
+    EXPECT_EQ(MarianModelCatalog::artifact(MarianDirection::enToPt)->languageTokens.sourcePrefix,
+              (Token{">>por<<", std::nullopt}));
+    EXPECT_EQ(MarianModelCatalog::artifact(MarianDirection::enToEs)->languageTokens,
+              MarianConfigDerivation::Facts{});
     EXPECT_EQ(MarianModelCatalog::artifact(MarianDirection::roaToEn)->pairTitle,
               QStringLiteral("Romanian / Spanish / Italian / French / Portuguese → English"));
     EXPECT_EQ(MarianModelCatalog::artifact(MarianDirection::zhToEn)->license, QStringLiteral("CC BY 4.0"));
