@@ -8,6 +8,7 @@
 // The subcommands, each defined in its own file.
 int runBench(const QStringList& arguments);
 int runListen(const QStringList& arguments);
+int runModels(const QStringList& arguments);
 int runPackModel(const QStringList& arguments);
 int runTranscribe(const QStringList& arguments);
 int runTranslate(const QStringList& arguments);
@@ -21,6 +22,7 @@ const std::array commands{
             "listen [--model DIR] [--language CODE] [--source system|microphone|both] "
             "[--translate CODE] [--translation-models DIR] [--seconds N] [--profile DIR]",
             runListen},
+    Command{"models", "models list | install NAME | verify | remove NAME", runModels},
     Command{"pack-model", "pack-model DIR OUT.zip", runPackModel},
     Command{"transcribe", "transcribe [--model DIR] [--language CODE] FILE...", runTranscribe},
     Command{"translate", "translate [--models DIR] --from CODE --to CODE [TEXT...]", runTranslate},
