@@ -4,8 +4,9 @@
 
 Each folder of tests/fixtures/reference/ gets a model in the Hugging Face layout our loaders
 read, and reference.json with what transformers computes from it in float32: encoder output
-statistics and a strided sample of its values, first-step logits and greedy tokens for several
-inputs (Whisper: real audio through WhisperFeatureExtractor, and that log-mel's statistics).
+statistics and a strided sample of its values, the logits of the first and the last greedy step
+and the greedy tokens for several inputs (Whisper: real audio through WhisperFeatureExtractor,
+and that log-mel's statistics and sample).
 The models are random, so the tokens mean nothing; they check arithmetic, not language.
 
 Greedy decoding is plain arg-max over full forward passes, as our search does it: Marian and
