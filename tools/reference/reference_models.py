@@ -184,7 +184,9 @@ def marian_models():
                   eos_token_id=base["eos_token_id"], bos_token_id=base["bos_token_id"],
                   decoder_start_token_id=base["decoder_start_token_id"],
                   forced_eos_token_id=base["eos_token_id"], dropout=0.0, attention_dropout=0.0, activation_dropout=0.0)
-    marian_config = {"max_length": 64, "eos_token_id": base["eos_token_id"],
+    # As MarianConfigDerivation derives it: config.json has no max_length, so the position table
+    # bounds the length.
+    marian_config = {"max_length": 128, "eos_token_id": base["eos_token_id"],
                      "pad_token_id": base["pad_token_id"],
                      "decoder_start_token_id": base["decoder_start_token_id"],
                      "vocab_size": vocab, "d_model": 32}
@@ -228,7 +230,7 @@ def m2m100_model():
     eos = base["eos_token_id"]
     inputs = [[source_prefix, 32, 30, 29, eos], [source_prefix, 37, 35, 27, 30, 31, 38, 33, eos],
               [source_prefix, 38, eos]]
-    marian_config = {"max_length": 64, "eos_token_id": eos, "pad_token_id": base["pad_token_id"],
+    marian_config = {"max_length": 128, "eos_token_id": eos, "pad_token_id": base["pad_token_id"],
                      "decoder_start_token_id": base["decoder_start_token_id"],
                      "vocab_size": base["vocab_size"], "d_model": 32,
                      "source_prefix_token_id": source_prefix, "forced_first_token_id": forced_first}
