@@ -137,6 +137,44 @@ class TranslationReference : public testing::TestWithParam<std::string> {};
 
 } // namespace
 
+// Each folder must keep standing for the checkpoint form it was written for, whatever a later
+// transformers saves.
+TEST(ReferenceModelFiles, holdTheTensorsOfTheirVariant)
+{
+    struct Variant {
+        const char* folder;
+        std::vector<std::string> stored, absent;
+    };
+    const Variant variants[] = {
+        {"marian-shared",
+         {"model.shared.weight", "final_logits_bias", "model.encoder.embed_positions.weight",
+          "model.decoder.embed_positions.weight"},
+         {"lm_head.weight", "model.encoder.embed_tokens.weight"}},
+        {"marian-separate",
+         {"model.encoder.embed_tokens.weight", "model.decoder.embed_tokens.weight",
+          "lm_head.weight", "final_logits_bias"},
+         {"model.shared.weight", "model.encoder.embed_positions.weight",
+          "model.decoder.embed_positions.weight"}},
+        {"m2m100", {"model.shared.weight", "model.encoder.layer_norm.weight"},
+         {"lm_head.weight", "model.encoder.embed_positions.weight"}},
+        {"whisper-80", {"model.encoder.conv1.weight"}, {"proj_out.weight"}},
+    };
+    for (const Variant& variant : variants) {
+        SCOPED_TRACE(variant.folder);
+        const auto weights = ModelWeights::open(fixtures + "/" + variant.folder);
+        for (const std::string& name : variant.stored) EXPECT_TRUE(weights->contains(name)) << name;
+        for (const std::string& name : variant.absent) EXPECT_FALSE(weights->contains(name)) << name;
+        if (weights->contains("final_logits_bias")) {
+            const auto bias = weights->toFloat32("final_logits_bias");
+            EXPECT_GT(*std::max_element(bias.begin(), bias.end()), 0.1f);
+        }
+    }
+    const json whisper = readJson(fixtures + "/whisper-80/config.json");
+    EXPECT_EQ(whisper["num_mel_bins"], 80);
+    EXPECT_EQ(whisper["scale_embedding"], true);
+    EXPECT_EQ(readJson(fixtures + "/marian-separate/config.json")["layer_norm_eps"], 0.01);
+}
+
 TEST_P(TranslationReference, float32MatchesTheReference)
 {
     const std::string folder = fixtures + "/" + GetParam();
