@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Creates tools/reference/.venv with the pinned reference packages (torch, safetensors, numpy).
+# Creates tools/reference/.venv with the pinned reference packages (torch, safetensors, numpy,
+# transformers).
 # PyPI has no CPU-only torch build, so this installs the default Linux wheel and its CUDA
 # libraries (a few GB); nothing here uses them.
 set -euo pipefail

@@ -71,7 +71,9 @@ float exponentialRowScalar(const float* x, std::int64_t valid, std::int64_t cols
                            void* out)
 {
     const float largest = *std::max_element(x, x + valid);
-    float sum = 0.0f;
+    // A float accumulator over an encoder's 1500 keys is off by up to 7e-7 of the sum, which
+    // scales a whole context row; random Whisper encoders showed it at 4e-5 in their output.
+    double sum = 0.0;
     for (std::int64_t i = 0; i < cols; ++i) {
         const float e = i < valid ? std::exp(x[i] - largest) : 0.0f;
         if (type == DataType::float32) {
@@ -83,7 +85,7 @@ float exponentialRowScalar(const float* x, std::int64_t valid, std::int64_t cols
             sum += HalfFloat::fromBFloat16(rounded);
         }
     }
-    return sum;
+    return float(sum);
 }
 
 #define ORVANE_AVX512 __attribute__((target("avx512f,avx512bw"), always_inline)) inline

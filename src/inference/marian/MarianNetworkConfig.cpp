@@ -61,14 +61,6 @@ public:
         return root_[key].get<bool>();
     }
 
-    float number(const std::string& key, float fallback) const
-    {
-        if (!has(key)) return fallback;
-        if (!root_[key].is_number() || root_[key].get<double>() <= 0)
-            fail("\"" + key + "\" is not a positive number");
-        return root_[key].get<float>();
-    }
-
 private:
     std::string path_;
     json root_;
@@ -111,7 +103,6 @@ MarianNetworkConfig MarianNetworkConfig::load(const std::string& folder)
     config.activation = activationNamed(
         reader, reader.has("activation_function") ? reader.text("activation_function")
                                                   : std::string(marian ? "gelu" : "relu"));
-    config.layerNormEpsilon = reader.number("layer_norm_eps", 1e-5f);
     if (config.modelSize % 2 != 0) reader.fail("d_model must be even");
     if (config.modelSize % config.encoderHeads != 0 || config.modelSize % config.decoderHeads != 0)
         reader.fail("d_model is not divisible by the number of attention heads");

@@ -27,6 +27,7 @@ struct MarianNetworkConfig {
     int padTokenId = 0;
     bool scaleEmbedding = true;
     Activation activation = Activation::silu;
+    // Fixed by both architectures: the reference implementation ignores a "layer_norm_eps" key.
     float layerNormEpsilon = 1e-5f;
 
     bool normalizeBefore() const { return family == Family::m2m100; }

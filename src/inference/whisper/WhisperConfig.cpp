@@ -94,7 +94,8 @@ WhisperConfig WhisperConfig::load(const std::string& folder)
     config.decoderFfnSize = model.positive("decoder_ffn_dim");
     config.sourcePositions = model.positive("max_source_positions");
     config.targetPositions = model.positive("max_target_positions");
-    config.scaleEmbedding = model.has("scale_embedding") && model.root()["scale_embedding"] == true;
+    // "scale_embedding" is not read: the reference implementation keeps the key but never scales
+    // Whisper's token embeddings, so checkpoints were trained unscaled whatever it says.
     const json& activationEntry = model.root().value("activation_function", json("gelu"));
     if (!activationEntry.is_string())
         model.fail("activation_function is not a string");

@@ -23,7 +23,6 @@ struct WhisperConfig {
     int decoderFfnSize = 0;
     int sourcePositions = 0; // encoder positions of one window
     int targetPositions = 0; // decoder context
-    bool scaleEmbedding = false;
     Activation activation = Activation::gelu;
     float layerNormEpsilon = 1e-5f; // fixed by the architecture, not stored
 

@@ -94,11 +94,9 @@ std::vector<float> WhisperDecoder::step(const std::vector<int>& tokens)
     std::vector<float> stream(std::size_t(n * d));
     MatrixView x = MatrixView::of(stream.data(), n, d);
     embedding_.gatherRows(tokens, x);
-    const float scale = config_.scaleEmbedding ? std::sqrt(float(d)) : 1.0f;
     for (std::int64_t r = 0; r < n; ++r)
         for (std::int64_t c = 0; c < d; ++c)
-            stream[std::size_t(r * d + c)] = stream[std::size_t(r * d + c)] * scale +
-                                              positions_[std::size_t((length_ + r) * d + c)];
+            stream[std::size_t(r * d + c)] += positions_[std::size_t((length_ + r) * d + c)];
 
     const DataType type = computeType_;
     const std::int64_t filled = length_ + n;

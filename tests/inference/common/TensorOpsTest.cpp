@@ -274,3 +274,21 @@ TEST(SoftmaxTest, staysFiniteForLargeLogits)
     EXPECT_NEAR(logs[0], std::log(1.0 - second), 1e-5);
     EXPECT_NEAR(logs[1], std::log(second), 1e-5);
 }
+
+// Attention divides by this sum, so its error scales every context row: over a Whisper
+// encoder's 1500 keys it must stay at float32 rounding, as a float64 sum gives (a float
+// accumulator is several times off).
+TEST(SoftmaxTest, exponentialRowSumsAWideRowToFloatRounding)
+{
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        std::vector<float> scores = randomValues(1500, seed, 0.5f);
+        std::vector<float> exponentials(scores.size());
+        const float sum = Softmax::exponentialRow(scores.data(), std::int64_t(scores.size()),
+                                                  std::int64_t(scores.size()), DataType::float32,
+                                                  exponentials.data());
+        double exact = 0.0;
+        for (float value : exponentials)
+            exact += value;
+        EXPECT_NEAR(sum / exact, 1.0, 1.5e-7) << "seed " << seed;
+    }
+}
