@@ -42,26 +42,23 @@ char32_t codePointAt(QStringView text, qsizetype position, qsizetype* units)
     return c.unicode();
 }
 
-// The case-folded first one or two code points of text from position, as one key.
-quint64 foldedPrefix(QStringView text, qsizetype position, int codePoints)
+// A hash of the case-folded leading word of text from position (letters, digits and
+// underscores), or of its first character where that is no word character. A source can only
+// match where the text's key equals the source's own; the full comparison settles collisions.
+quint64 leadingKey(QStringView text, qsizetype position)
 {
-    constexpr quint64 none = 0xFFFFFFFF;
-    quint64 key = none << 32 | none;
-    for (int n = 0; n < codePoints && position < text.size(); ++n) {
-        qsizetype units = 0;
-        const quint64 folded = QChar::toCaseFolded(codePointAt(text, position, &units));
-        key = n == 0 ? (folded << 32 | none) : ((key & ~none) | folded);
+    quint64 hash = 14695981039346656037ull;
+    qsizetype units = 0;
+    char32_t c = codePointAt(text, position, &units);
+    const bool word = isWordCharacter(c);
+    while (true) {
+        hash = (hash ^ QChar::toCaseFolded(c)) * 1099511628211ull;
         position += units;
+        if (!word || position >= text.size()) break;
+        c = codePointAt(text, position, &units);
+        if (!isWordCharacter(c)) break;
     }
-    return key;
-}
-
-qsizetype codePointCount(QStringView text)
-{
-    qsizetype count = 0;
-    for (qsizetype at = 0, units = 0; at < text.size(); at += units, ++count)
-        codePointAt(text, at, &units);
-    return count;
+    return hash;
 }
 
 } // namespace
@@ -81,29 +78,25 @@ TranscriptDictionary::TranscriptDictionary(const QList<DictionaryEntry>& entries
         keys.insert(key);
         kept.append({graphemeCount(source), {source, target}});
     }
-    // Longest first, so that the alternation prefers "new york city" over "new york".
+    // Longest first, so that "new york city" wins over "new york".
     std::stable_sort(kept.begin(), kept.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [length, replacement] : kept) replacements_.append(replacement);
     for (qsizetype index = 0; index < replacements_.size(); ++index) {
         const QString& source = replacements_[index].source;
         targets_.insert(source.toLower(), replacements_[index].target);
-        byPrefix_[foldedPrefix(source, 0, codePointCount(source) > 1 ? 2 : 1)].append(index);
+        byKey_[leadingKey(source, 0)].append(index);
     }
 }
 
 const TranscriptDictionary::Replacement*
 TranscriptDictionary::matchAt(QStringView text, qsizetype position, qsizetype* length) const
 {
-    // Longer sources are keyed by two characters, one-character sources by one; both lists
-    // are in the dictionary's order, so merging them keeps longest first.
-    const QList<qsizetype> single = byPrefix_.value(foldedPrefix(text, position, 1));
-    const QList<qsizetype> longer = byPrefix_.value(foldedPrefix(text, position, 2));
-    auto a = longer.cbegin();
-    auto b = single.cbegin();
-    while (a != longer.cend() || b != single.cend()) {
-        const bool takeLonger = b == single.cend() || (a != longer.cend() && *a < *b);
-        const Replacement& candidate = replacements_[takeLonger ? *a++ : *b++];
+    // In the dictionary's order, so the longest source that matches wins.
+    const auto found = byKey_.constFind(leadingKey(text, position));
+    if (found == byKey_.cend()) return nullptr;
+    for (const qsizetype index : *found) {
+        const Replacement& candidate = replacements_[index];
         const qsizetype size = candidate.source.size();
         if (position + size > text.size()) continue;
         if (text.mid(position, size).compare(candidate.source, Qt::CaseInsensitive) != 0) continue;

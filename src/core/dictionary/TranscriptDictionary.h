@@ -8,8 +8,8 @@
 
 // The compiled, immutable form of a replacement list. Sources match case-insensitively as whole
 // words: not next to a letter, digit or underscore. Scanning left to right, the longest source
-// that matches at a position wins. Sources are looked up by their first two characters, so the
-// list may be as long as a user can type or import. Copies share the compiled form, which may be
+// that matches at a position wins. Sources are looked up by their leading word, so the list may
+// be as long as a user can type or import. Copies share the compiled form, which may be
 // used from any thread.
 class TranscriptDictionary {
 public:
@@ -44,7 +44,7 @@ private:
 
     QList<Replacement> replacements_;
     QHash<QString, QString> targets_;
-    // Indexes into replacements_, in their order, by the case-folded first two characters of the
-    // source (the first alone for one-character sources).
-    QHash<quint64, QList<qsizetype>> byPrefix_;
+    // Indexes into replacements_, in their order, by a hash of the case-folded leading word of
+    // the source (its first character where that is no word character).
+    QHash<quint64, QList<qsizetype>> byKey_;
 };
