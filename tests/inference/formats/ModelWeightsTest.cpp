@@ -1,3 +1,4 @@
+#include "support/GreedyOptions.h"
 #include "inference/common/ModelLoadError.h"
 #include "inference/formats/ModelWeights.h"
 #include "inference/marian/MarianGreedySearch.h"
@@ -18,21 +19,6 @@ using nlohmann::json;
 namespace {
 
 const std::string fixtures = ORVANE_FIXTURES_DIR;
-
-MarianGreedySearch::Options optionsFor(const std::string& folder)
-{
-    std::ifstream in(folder + "/marian-config.json");
-    const json config = json::parse(in);
-    MarianGreedySearch::Options options;
-    options.decoderStartTokenId = config["decoder_start_token_id"];
-    options.eosTokenId = config["eos_token_id"];
-    options.padTokenId = config["pad_token_id"];
-    if (config.contains("forced_first_token_id"))
-        options.forcedFirstTokenId = config["forced_first_token_id"].get<int>();
-    options.maxNewTokens = 128;
-    options.maxLength = config["max_length"];
-    return options;
-}
 
 class ModelWeightsTest : public testing::Test {
 protected:
@@ -73,7 +59,7 @@ TEST_F(ModelWeightsTest, TorchTwinsTranslateLikeTheirSafetensorsTwins)
     const json reference = json::parse(in);
     for (const std::string direction : {"en-es", "en-ko"}) {
         const std::string original = fixtures + "/translation/" + direction;
-        const auto options = optionsFor(original);
+        const auto options = greedyOptionsOf(original);
         const json& cases = reference["directions"][direction]["cases"];
         // Greedy ids and first-step logits of a few reference inputs, one network at a time.
         const auto run = [&](const std::string& folder) {
@@ -156,7 +142,7 @@ TEST_F(ModelWeightsTest, ThePreparedCopyIsReusedUntilTheCheckpointChanges)
     // A damaged copy is written again from the checkpoint.
     fs::copy_file(fixtures + "/torch/en-es/pytorch_model.bin", checkpoint,
                   fs::copy_options::overwrite_existing);
-    for (const std::string damage : {std::string("\x10\0\0\0\0\0\0\0{\"a\":", 13), std::string()}) {
+    for (const std::string& damage : {std::string("\x10\0\0\0\0\0\0\0{\"a\":", 13), std::string()}) {
         std::ofstream(compiled, std::ios::binary | std::ios::trunc) << damage;
         EXPECT_EQ(ModelWeights::open(folder)->toFloat32("model.shared.weight"), shared);
         EXPECT_GT(fs::file_size(compiled), 100000u);

@@ -1,3 +1,4 @@
+#include "support/GreedyOptions.h"
 #include "inference/common/Dnnl.h"
 #include "inference/common/ModelLoadError.h"
 #include "inference/formats/SafeTensors.h"
@@ -29,17 +30,7 @@ json reference()
 // The greedy settings of a direction folder, from its marian-config.json.
 MarianGreedySearch::Options optionsFor(const std::string& direction)
 {
-    std::ifstream in(fixtures + "/" + direction + "/marian-config.json");
-    const json config = json::parse(in);
-    MarianGreedySearch::Options options;
-    options.decoderStartTokenId = config["decoder_start_token_id"];
-    options.eosTokenId = config["eos_token_id"];
-    options.padTokenId = config["pad_token_id"];
-    if (config.contains("forced_first_token_id"))
-        options.forcedFirstTokenId = config["forced_first_token_id"].get<int>();
-    options.maxNewTokens = 128;
-    options.maxLength = config["max_length"];
-    return options;
+    return greedyOptionsOf(fixtures + "/" + direction);
 }
 
 // A copy of a direction folder in a fresh temporary folder, for variants of its files.

@@ -4,6 +4,7 @@
 // there wins by a clear gap (reference.json's smallest_top2_gap), so equal tokens are a fair
 // demand.
 
+#include "support/GreedyOptions.h"
 #include "inference/common/Dnnl.h"
 #include "inference/formats/ModelWeights.h"
 #include "inference/marian/MarianEmbeddings.h"
@@ -121,14 +122,7 @@ std::vector<int> translationGreedy(MarianNetwork& model, const std::vector<int>&
 
 MarianGreedySearch::Options translationOptions(const std::string& folder, const json& reference)
 {
-    const json config = readJson(folder + "/marian-config.json");
-    MarianGreedySearch::Options options;
-    options.decoderStartTokenId = config["decoder_start_token_id"];
-    options.eosTokenId = config["eos_token_id"];
-    options.padTokenId = config["pad_token_id"];
-    if (config.contains("forced_first_token_id"))
-        options.forcedFirstTokenId = config["forced_first_token_id"].get<int>();
-    options.maxLength = config["max_length"];
+    MarianGreedySearch::Options options = greedyOptionsOf(folder);
     options.maxNewTokens = reference["max_new_tokens"];
     return options;
 }
