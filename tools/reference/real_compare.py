@@ -3,6 +3,7 @@
 and writes the per-clip texts, word error rates and times as Markdown.
 
     real_compare.py clips CLIP_DIR
+    real_compare.py list CLIP_DIR
     real_compare.py run --name NAME --orvane-cli PATH --orvane-model DIR --ct2-model DIR
                         --clips CLIP_DIR --out SECTION.md --summary SUMMARY.txt
 """
@@ -33,6 +34,10 @@ SENTENCES = {
            "Nous allons au marché demain matin.",
            "Il fait très beau aujourd'hui.",
            "Ma mère prépare le dîner ce soir."],
+    "it": ["Il gatto dorme sul divano.",
+           "Domani andiamo al mare con gli amici.",
+           "Questa sera mangiamo la pizza a casa.",
+           "Mio fratello studia medicina a Roma."],
     "de": ["Der Hund spielt im Garten.",
            "Wir fahren morgen mit dem Zug nach Berlin.",
            "Das Wetter ist heute sehr schön.",
@@ -109,14 +114,21 @@ def edits(reference, hypothesis):
 
 
 def run_orvane(cli, model, clips):
-    """One process for every clip of a language, as a user would run it; returns texts, seconds."""
-    texts, seconds = {}, 0.0
+    """One process for every clip of a language, as a user would run it; returns texts, seconds
+    and the languages orvane-cli refuses."""
+    texts, seconds, refused = {}, 0.0, set()
     for language in dict.fromkeys(c["language"] for c in clips):
         files = [c["file"] for c in clips if c["language"] == language]
         start = time.monotonic()
         done = subprocess.run([cli, "transcribe", "--model", model, "--language", language, *files],
-                              check=True, capture_output=True, text=True)
+                              capture_output=True, text=True)
+        if done.returncode == 2 and "unknown language" in done.stderr:
+            refused.add(language)
+            continue
+        if done.returncode != 0:
+            raise SystemExit(f"orvane-cli failed on {language}: {done.stderr}")
         seconds += time.monotonic() - start
+        print(f"orvane {language}: {time.monotonic() - start:.1f} s", flush=True)
         current = None
         lines = {}
         for line in done.stdout.splitlines():
@@ -130,10 +142,11 @@ def run_orvane(cli, model, clips):
         for c in clips:
             if c["file"] in lines:
                 texts[c["name"]] = " ".join(l for l in lines[c["file"]] if l)
-    return texts, seconds
+    return texts, seconds, refused
 
 
-def run_faster_whisper(model, clips):
+def run_faster_whisper(model, clips, timed_languages):
+    """Returns texts and the seconds spent on the languages both engines ran."""
     from faster_whisper import WhisperModel
     texts, seconds = {}, 0.0
     # The model is loaded once per language, as orvane-cli is started once per language.
@@ -147,7 +160,8 @@ def run_faster_whisper(model, clips):
                                             vad_filter=False, condition_on_previous_text=False,
                                             without_timestamps=True)
             texts[c["name"]] = " ".join(s.text.strip() for s in segments).strip()
-        seconds += time.monotonic() - start
+        if language in timed_languages:
+            seconds += time.monotonic() - start
         del engine
     return texts, seconds
 
@@ -159,12 +173,17 @@ def cell(text):
 def compare(args):
     with open(os.path.join(args.clips, "clips.json"), encoding="utf-8") as f:
         clips = json.load(f)
-    ours, ours_seconds = run_orvane(args.orvane_cli, args.orvane_model, clips)
-    peer, peer_seconds = run_faster_whisper(args.ct2_model, clips)
+    ours, ours_seconds, refused = run_orvane(args.orvane_cli, args.orvane_model, clips)
+    both = {c["language"] for c in clips} - refused
+    peer, peer_seconds = run_faster_whisper(args.ct2_model, clips, both)
+    compared = [c for c in clips if c["language"] in both]
 
     rows, identical = [], 0
     totals = {"words": 0, "ours": 0, "peer": 0, "inter_words": 0, "inter": 0}
     for c in clips:
+        if c["language"] in refused:
+            rows.append((c, "–", f"{100 * edits(normalise(c['words']), normalise(peer.get(c['name'], ''))) / len(normalise(c['words'])):.0f}%", "–"))
+            continue
         o, p = normalise(ours.get(c["name"], "")), normalise(peer.get(c["name"], ""))
         identical += o == p
         inter = edits(p, o)
@@ -187,7 +206,8 @@ def compare(args):
            "| clip | lang | known words | orvane | faster-whisper | WER orvane | WER f-w | inter-engine |",
            "| --- | --- | --- | --- | --- | --- | --- | --- |"]
     for c, wo, wp, inter in rows:
-        out.append(f"| {c['name']} | {c['language']} | {cell(c['words'])} | {cell(ours.get(c['name']))} | "
+        mine = "(refused: orvane-cli has no such language)" if c["language"] in refused else cell(ours.get(c["name"]))
+        out.append(f"| {c['name']} | {c['language']} | {cell(c['words'])} | {mine} | "
                    f"{cell(peer.get(c['name']))} | {wo} | {wp} | {inter} |")
     out += ["", "Invented text (clips without speech, and the 25 s of silence after a sentence):", ""]
     for c in clips:
@@ -197,12 +217,15 @@ def compare(args):
         for engine, texts in (("orvane", ours), ("faster-whisper", peer)):
             extra = [w for w in normalise(texts.get(c["name"], "")) if w not in known]
             out.append(f"- {c['name']}, {engine}: " + (f"invented \"{' '.join(extra)}\"" if extra else "nothing invented"))
-    out += ["", f"Times, both engines on all {len(clips)} clips, model loading included: orvane {ours_seconds:.1f} s "
-                f"({len({c['language'] for c in clips})} processes, one per language), faster-whisper {peer_seconds:.1f} s "
+    if refused:
+        out += ["", f"orvane-cli refuses {', '.join(sorted(refused))} (\"unknown language\"): those clips ran on "
+                    "faster-whisper only and are left out of the summary and the times.", ""]
+    out += ["", f"Times, both engines on the same {len(compared)} clips, model loading included: orvane {ours_seconds:.1f} s "
+                f"({len(both)} processes, one per language), faster-whisper {peer_seconds:.1f} s "
                 f"(one process, the model loaded once per language); ratio orvane / faster-whisper {ours_seconds / peer_seconds:.2f}.", ""]
     with open(args.out, "w", encoding="utf-8") as f:
         f.write("\n".join(out))
-    summary = (f"{args.name}: {identical}/{len(clips)} clips identical, inter-engine WER "
+    summary = (f"{args.name}: {identical}/{len(compared)} clips identical, inter-engine WER "
                f"{100 * totals['inter'] / max(1, totals['inter_words']):.1f}%, WER orvane "
                f"{100 * totals['ours'] / totals['words']:.1f}% faster-whisper {100 * totals['peer'] / totals['words']:.1f}%, "
                f"time ratio {ours_seconds / peer_seconds:.2f}")
@@ -216,12 +239,18 @@ def main():
     sub = parser.add_subparsers(dest="command", required=True)
     clips = sub.add_parser("clips")
     clips.add_argument("folder")
+    listing = sub.add_parser("list")
+    listing.add_argument("folder")
     run = sub.add_parser("run")
     for option in ("name", "orvane-cli", "orvane-model", "ct2-model", "clips", "out", "summary"):
         run.add_argument("--" + option, required=True)
     args = parser.parse_args()
     if args.command == "clips":
         make_clips(args.folder)
+    elif args.command == "list":
+        with open(os.path.join(args.folder, "clips.json"), encoding="utf-8") as f:
+            for c in json.load(f):
+                print(f"- {c['name']} ({c['language']}): {c['source']}")
     else:
         compare(args)
 

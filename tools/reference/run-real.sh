@@ -42,6 +42,34 @@ wheels() {
 
 mkdir -p "$cache/wheels"
 $py tools/reference/real_compare.py clips "$cache/clips"
+# Rewritten after each model, so that a stopped run keeps the models already done.
+write_results() {
+    {
+        echo "# Trained Whisper weights: orvane-cli and faster-whisper on the same clips"
+        echo
+        echo "Written by \`tools/reference/run-real.sh\` on $(date -u +%Y-%m-%d) ($(nproc) cores)."
+        echo "Weights: OpenAI Whisper (MIT) as CTranslate2 float16 models from the PyPI wheels named in"
+        echo "run-real.sh, converted for orvane by \`tools/reference/ct2_to_safetensors.py\`."
+        echo
+        echo "Settings. faster-whisper: greedy (beam_size=1), temperature 0 only, no VAD,"
+        echo "condition_on_previous_text off, without timestamps, float32, its other defaults"
+        echo "(suppress_blank, the model's suppress_tokens, no_speech_threshold 0.6)."
+        echo "orvane-cli transcribe: its fixed choices (greedy first, temperature fallback 0.2..0.6 with"
+        echo "top-5 sampling when a window looks failed, no_speech_threshold 0.9, no suppressed tokens)."
+        echo "WER is counted after lower-casing and removing punctuation; inter-engine WER takes"
+        echo "faster-whisper's text as the reference. Time ratio = orvane / faster-whisper."
+        echo
+        echo "## Clips"
+        echo
+        $py tools/reference/real_compare.py list "$cache/clips"
+        echo
+        for model in "${sections[@]}"; do cat "$cache/$model.md"; echo; done
+        echo "## Summary"
+        echo
+        for model in "${sections[@]}"; do cat "$cache/$model.summary"; done
+    } > "$results"
+}
+
 sections=()
 for model in $models; do
     unpacked=$cache/unpacked-$model
@@ -75,34 +103,7 @@ for model in $models; do
         --orvane-model "$cache/$model" --ct2-model "$ct2" --clips "$cache/clips" \
         --out "$cache/$model.md" --summary "$cache/$model.summary"
     sections+=("$model")
+    write_results
 done
 
-{
-    echo "# Trained Whisper weights: orvane-cli and faster-whisper on the same clips"
-    echo
-    echo "Written by \`tools/reference/run-real.sh\` on $(date -u +%Y-%m-%d) ($(nproc) cores)."
-    echo "Weights: OpenAI Whisper (MIT) as CTranslate2 float16 models from the PyPI wheels named in"
-    echo "run-real.sh, converted for orvane by \`tools/reference/ct2_to_safetensors.py\`."
-    echo
-    echo "Settings. faster-whisper: greedy (beam_size=1), temperature 0 only, no VAD,"
-    echo "condition_on_previous_text off, without timestamps, float32, its other defaults"
-    echo "(suppress_blank, the model's suppress_tokens, no_speech_threshold 0.6)."
-    echo "orvane-cli transcribe: its fixed choices (greedy first, temperature fallback 0.2..0.6 with"
-    echo "top-5 sampling when a window looks failed, no_speech_threshold 0.9, no suppressed tokens)."
-    echo "WER is counted after lower-casing and removing punctuation; inter-engine WER takes"
-    echo "faster-whisper's text as the reference. Time ratio = orvane / faster-whisper."
-    echo
-    echo "## Clips"
-    echo
-    $py - "$cache/clips/clips.json" <<'EOF'
-import json, sys
-for c in json.load(open(sys.argv[1], encoding="utf-8")):
-    print(f"- {c['name']} ({c['language']}): {c['source']}")
-EOF
-    echo
-    for model in "${sections[@]}"; do cat "$cache/$model.md"; echo; done
-    echo "## Summary"
-    echo
-    for model in "${sections[@]}"; do cat "$cache/$model.summary"; done
-} > "$results"
 echo "run-real.sh: wrote $results"
