@@ -187,23 +187,24 @@ def compare(args):
         o, p = normalise(ours.get(c["name"], "")), normalise(peer.get(c["name"], ""))
         identical += o == p
         inter = edits(p, o)
+        if c["kind"] == "non-speech":
+            rows.append((c, "–", "–", f"{len(o)} / {len(p)} words"))
+            continue
+        # Over clips with known words only: one hallucinated loop would outweigh them all.
         totals["inter"] += inter
         totals["inter_words"] += len(p)
-        if c["kind"] == "non-speech":
-            rows.append((c, "–", "–", f"{inter}"))
-            continue
         reference = normalise(c["words"])
         eo, ep = edits(reference, o), edits(reference, p)
         totals["words"] += len(reference)
         totals["ours"] += eo
         totals["peer"] += ep
         rows.append((c, f"{100 * eo / len(reference):.0f}%", f"{100 * ep / len(reference):.0f}%",
-                     f"{100 * inter / max(1, len(p)):.0f}%"))
+                     f"{100 * inter / len(p):.0f}%" if p else f"{inter} words"))
 
     out = [f"## {args.name}", "",
            f"orvane-cli: `{args.orvane_cli}`, model `{args.orvane_model}` (converted by ct2_to_safetensors.py); "
            f"faster-whisper on the CTranslate2 model.bin it was converted from.", "",
-           "| clip | lang | known words | orvane | faster-whisper | WER orvane | WER f-w | inter-engine |",
+           "| clip | lang | known words | orvane | faster-whisper | WER orvane | WER f-w | inter-engine WER (words orvane / f-w without speech) |",
            "| --- | --- | --- | --- | --- | --- | --- | --- |"]
     for c, wo, wp, inter in rows:
         mine = "(refused: orvane-cli has no such language)" if c["language"] in refused else cell(ours.get(c["name"]))
