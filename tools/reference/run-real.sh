@@ -60,6 +60,15 @@ write_results() {
         echo "WER is counted after lower-casing and removing punctuation; inter-engine WER takes"
         echo "faster-whisper's text as the reference. Time ratio = orvane / faster-whisper."
         echo
+        echo "Why the texts differ (checked with ctranslate2 directly on the same model.bin): faster-whisper"
+        echo "computes the log-mel of the clip alone and pads the normalised features with zeros to 3000"
+        echo "frames, while orvane (like the original Whisper code) pads the audio with silence first;"
+        echo "fed audio-padded features, ctranslate2's greedy decoding gives orvane's texts (e.g."
+        echo "'\"Rear\" \"Right\"' for Rear_Right). faster-whisper also suppresses the model's"
+        echo "suppress_tokens (quotes, brackets, hyphens...), which orvane does not read; and orvane"
+        echo "resamples a window whose first token has log-probability below -1.5, so a hesitant start"
+        echo "gives a sampled text where faster-whisper keeps its greedy one."
+        echo
         echo "## Clips"
         echo
         $py tools/reference/real_compare.py list "$cache/clips"
