@@ -47,6 +47,10 @@ TRAILING_SILENCE = ("en", "Please close the door when you go out.")
 
 
 def sh(*command):
+    # sox dithers when it writes 16 bits, with fresh noise each time: -D keeps clips identical
+    # from run to run and the silence digital.
+    if command[0] == "sox":
+        command = ("sox", "-D", *command[1:])
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
 
