@@ -9,8 +9,8 @@ transformers' tensor names.
 Each SOURCE_DIR is searched for model.bin, or model.bin.part1, model.bin.part2, ... (read in
 order as one stream), config.json, tokenizer.json and vocabulary.json / vocabulary.txt.
 
-model.bin layout (ctranslate2/specs/model_spec.py, binary version 6, little endian):
-  u32 version, string spec name, u32 spec revision, u32 variable count,
+model.bin layout (as CTranslate2 writes it, binary version 6, little endian):
+  u32 version, string model kind, u32 kind revision, u32 variable count,
   per variable: string name, u8 rank, u32 dims[rank], u8 dtype, u32 byte size, data;
   u32 alias count, per alias: string alias, string target.
   A string is a u16 length that counts a closing NUL, then the bytes and the NUL.
@@ -72,10 +72,10 @@ def read_ct2(paths):
     (version,) = stream.unpack("I")
     if version != 6:
         raise ValueError(f"model.bin: binary version {version}, this reads version 6")
-    spec = stream.string()
+    kind = stream.string()
     (revision,) = stream.unpack("I")
-    if spec != "WhisperSpec":
-        raise ValueError(f"model.bin holds a {spec}, not a WhisperSpec")
+    if kind != "WhisperSpec":
+        raise ValueError(f"model.bin holds a {kind}, not a Whisper model")
     (count,) = stream.unpack("I")
     variables = {}
     for _ in range(count):
