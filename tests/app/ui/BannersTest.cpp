@@ -147,6 +147,7 @@ TEST(Banners, SystemAudioRetryHidesTheBannerUntilTheNewCaptureIsSilentToo)
     ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
     FakeLiveCapture* first = h.controller.capture(AudioMixer::Channel::system);
     ASSERT_NE(first, nullptr);
+    const size_t capturesBeforeRetry = h.controller.captures[AudioMixer::Channel::system].size();
     first->onPermissionSuspected();
     ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
     h.model->stop();
@@ -156,8 +157,9 @@ TEST(Banners, SystemAudioRetryHidesTheBannerUntilTheNewCaptureIsSilentToo)
     QTest::mouseClick(banner->retryButton(), Qt::LeftButton);
     EXPECT_FALSE(banner->isVisible());
     ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    // Compared by count: the new capture may take the released one's address.
+    ASSERT_EQ(h.controller.captures[AudioMixer::Channel::system].size(), capturesBeforeRetry + 1);
     FakeLiveCapture* second = h.controller.capture(AudioMixer::Channel::system);
-    ASSERT_NE(second, first);
     spinEvents(50);
     EXPECT_FALSE(banner->isVisible());
 

@@ -73,6 +73,8 @@ public:
             auto capture = std::make_unique<FakeLiveCapture>();
             capture->startFailure = std::exchange(startFailures[channel], nullptr);
             captures[channel].push_back(capture.get());
+            // A new capture may reuse a released one's address.
+            releasedCaptures.erase(capture.get());
             capture->onReleased = [this, released = capture.get()] { releasedCaptures.insert(released); };
             return capture;
         };
