@@ -8,6 +8,7 @@
 #include "inference/whisper/WhisperEncoder.h"
 #include "inference/whisper/WhisperTokenizer.h"
 #include "inference/whisper/WhisperWindowDecoder.h"
+#include "inference/whisper/WindowAudibility.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -56,6 +57,10 @@ std::vector<WhisperResult> WhisperModel::transcribe(const std::vector<float>& sa
         const std::size_t end = std::min(samples16k.size(), start + window);
         const std::vector<float> chunk(samples16k.begin() + std::ptrdiff_t(start),
                                        samples16k.begin() + std::ptrdiff_t(end));
+        if (!WindowAudibility::audible(chunk, config_.sampleRate)) {
+            results.push_back({"", language});
+            continue;
+        }
         const auto encoded = encoder_->encode(frontEnd_->compute(chunk));
         results.push_back({windows.decode(encoded, languageToken, options, random).text, language});
     }

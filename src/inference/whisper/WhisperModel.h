@@ -31,7 +31,7 @@ public:
     ~WhisperModel();
 
     // samples: mono float audio at 16 kHz. Each 30-second window gives one result, in order;
-    // a window judged silent gives an empty text. language: a code such as "en"; throws
+    // a window judged silent, or holding no audible sound, gives an empty text. language: a code such as "en"; throws
     // std::invalid_argument when the model has no such language.
     std::vector<WhisperResult> transcribe(const std::vector<float>& samples16k,
                                           const std::string& language,

@@ -10,11 +10,13 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <numeric>
+#include <random>
 #include <unistd.h>
 
 namespace {
@@ -206,6 +208,42 @@ TEST(WhisperModelTest, silenceGivesNoTextAndLongAudioOneResultPerWindow)
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].text, " three seven one");
     EXPECT_EQ(results[1].text, " nine eight seven six five four");
+}
+
+// Trained weights put a word on silence when nothing stops them (" you"); forbidding the empty
+// answer makes this model do the same. A window with no audible sound is not decoded at all,
+// while speech far quieter than usual still is.
+TEST(WhisperModelTest, inaudibleWindowsAreNotDecoded)
+{
+    WhisperModel& whisper = model(Dnnl::preferredComputeType());
+    WhisperDecodingOptions wordy;
+    wordy.suppressBlank = true;
+    wordy.noSpeechThreshold = 1.1f;
+    wordy.temperatureFallbacks = 0;
+    std::vector<float> dither(32000);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> uniform(-3e-5f, 3e-5f);
+    for (float& sample : dither) sample = uniform(random);
+    auto quietSpeech = readWav(audioFolder + "/en-digits-3.wav");
+    const float peak = *std::max_element(quietSpeech.begin(), quietSpeech.end(),
+                                         [](float a, float b) { return std::abs(a) < std::abs(b); });
+    for (float& sample : quietSpeech) sample *= 0.003f / std::abs(peak); // peak at -50 dBFS
+
+    struct Case {
+        const char* name;
+        std::vector<float> samples;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"digital silence", std::vector<float>(32000, 0.0f), false},
+        {"dither at about -95 dBFS", dither, false},
+        {"speech peaking at -50 dBFS", quietSpeech, true},
+    };
+    for (const Case& c : cases) {
+        const auto results = whisper.transcribe(c.samples, "en", wordy);
+        ASSERT_EQ(results.size(), 1u) << c.name;
+        EXPECT_EQ(!results[0].text.empty(), c.decoded) << c.name << ": \"" << results[0].text << '"';
+    }
 }
 
 // The fallback and silence rules, driven by thresholds the real model cannot meet.
