@@ -1,8 +1,11 @@
 #include "ScopedEnvironment.h"
+#include "core/translation/MarianConfig.h"
 #include "core/translationmodels/MarianModelCatalog.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -50,10 +53,19 @@ TEST(MarianModelCatalog, BuiltInListHasTheTwelveDirections)
     EXPECT_EQ(enKo->license, QStringLiteral("MIT"));
     EXPECT_EQ(enKo->pairTitle, QStringLiteral("English → Korean (M2M100)"));
     EXPECT_EQ(enKo->formattedSize(), QStringLiteral("1,946 MB"));
-    // The language tokens marian-config.json is derived with.
+    // The language tokens marian-config.json is derived with. M2M100's follow the 128 004
+    // entries of its vocab.json in the model's language order (af, am, ..., en 18th, ..., ko
+    // 48th, counting from 0): __en__ is 128022 and __ko__ 128052.
     using Token = MarianConfigDerivation::LanguageToken;
-    EXPECT_EQ(enKo->languageTokens,
-              (MarianConfigDerivation::Facts{Token{"__en__", 16}, Token{"__ko__", 46}}));
+    QByteArray vocabularyJson = "{";
+    for (int id = 0; id < 128004; ++id) vocabularyJson += (id ? ",\"" : "\"") + QByteArray::number(id) + "\":" + QByteArray::number(id);
+    const QJsonObject m2m100Vocabulary = QJsonDocument::fromJson(vocabularyJson + "}").object();
+    ASSERT_EQ(m2m100Vocabulary.size(), 128004);
+    const QJsonObject m2m100Config{{"d_model", 1024}, {"vocab_size", 128112}, {"max_length", 200},
+                                   {"eos_token_id", 2}, {"pad_token_id", 1}, {"decoder_start_token_id", 2}};
+    const MarianConfig enKoConfig = MarianConfigDerivation::derive(m2m100Config, m2m100Vocabulary, enKo->languageTokens);
+    EXPECT_EQ(enKoConfig.sourcePrefixTokenId, 128022);
+    EXPECT_EQ(enKoConfig.forcedFirstTokenId, 128052);
     EXPECT_EQ(MarianModelCatalog::artifact(MarianDirection::enToZh)->languageTokens.sourcePrefix,
               (Token{">>cmn_Hans<<", std::nullopt}));
     EXPECT_EQ(MarianModelCatalog::artifact(MarianDirection::enToPt)->languageTokens.sourcePrefix,
