@@ -2,6 +2,7 @@
 #include "core/speech/WhisperModelSource.h"
 #include "core/support/AppPaths.h"
 #include "core/support/DescribedError.h"
+#include "core/support/DownloadProgressText.h"
 #include "core/support/FileDigest.h"
 #include "core/support/ModelManifest.h"
 #include "core/support/ProfileLock.h"
@@ -10,9 +11,7 @@
 
 #include <QCoroTask>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLocale>
 #include <QTextStream>
 
 #include <algorithm>
@@ -34,12 +33,6 @@ struct CatalogModel {
     QString folder;
     std::optional<MarianModelArtifact> artifact;
 };
-
-QString megabytes(qint64 bytes)
-{
-    return QLocale(QLocale::English).toString(qint64(std::llround(double(bytes) / 1e6)))
-        + QStringLiteral(" MB");
-}
 
 QList<CatalogModel> catalog()
 {
@@ -92,7 +85,7 @@ int list()
             ? model.source.ref + QLatin1Char('@') + model.source.commitPrefix
             : model.source.revision.left(12);
         out << model.name << '\t' << model.source.repo << '@' << revision << '\t'
-            << megabytes(model.byteSize) << '\t' << weights << '\t' << digest << '\t'
+            << DownloadProgressText::megabytes(model.byteSize) << '\t' << weights << '\t' << digest << '\t'
             << (model.folder.isEmpty() ? "not installed" : "installed") << '\n';
     }
     return 0;
@@ -101,31 +94,19 @@ int list()
 // "en-es: 42% of 315 MB, 3.1 MB/s, 1:20 left", printed when the whole percentage changes.
 class ProgressLine {
 public:
-    ProgressLine(QString name, qint64 total) : name_(std::move(name)), total_(total) { clock_.start(); }
+    ProgressLine(QString name, qint64 total) : name_(std::move(name)), text_(total) {}
 
     void operator()(double fraction)
     {
         const int percent = int(std::floor(std::clamp(fraction, 0.0, 1.0) * 100));
         if (percent == shown_) return;
         shown_ = percent;
-        const double seconds = double(clock_.elapsed()) / 1000.0;
-        const double bytes = fraction * double(total_);
-        QString line = QStringLiteral("%1: %2% of %3").arg(name_).arg(percent).arg(megabytes(total_));
-        if (seconds > 1 && bytes > 0) {
-            const double rate = bytes / seconds;
-            const qint64 left = qint64((double(total_) - bytes) / rate);
-            line += QStringLiteral(", %1 MB/s, %2:%3 left")
-                        .arg(rate / 1e6, 0, 'f', 1)
-                        .arg(left / 60)
-                        .arg(left % 60, 2, 10, QLatin1Char('0'));
-        }
-        QTextStream(stderr) << line << '\n';
+        QTextStream(stderr) << name_ << ": " << text_.describe(fraction) << '\n';
     }
 
 private:
     QString name_;
-    qint64 total_;
-    QElapsedTimer clock_;
+    DownloadProgressText text_;
     int shown_ = -1;
 };
 
