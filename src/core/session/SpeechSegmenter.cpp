@@ -60,7 +60,8 @@ void SpeechSegmenter::flush()
     if (!pendingPrefix_.empty()) {
         std::vector<float> held;
         held.swap(pendingPrefix_);
-        deliver(std::move(held));
+        const Span span{pendingStart_, pendingStart_ + held.size()};
+        deliver(std::move(held), span);
     }
 }
 
@@ -74,10 +75,12 @@ void SpeechSegmenter::reset()
     silenceFrames_ = 0;
     noiseFloorDB_ = initialNoiseFloorDB;
     pendingPrefix_.clear();
+    position_ = 0;
 }
 
 void SpeechSegmenter::processFrame(std::span<const float> frame)
 {
+    position_ += frame.size();
     const float level = decibels(frame);
     const float threshold = std::max(config_.absoluteFloorDB, noiseFloorDB_ + config_.marginDB);
     const bool voiced = level > threshold;
@@ -114,6 +117,7 @@ void SpeechSegmenter::processFrame(std::span<const float> frame)
     speechFrames_ = 1;
     silenceFrames_ = 0;
     current_.assign(preRollBuffer_.begin(), preRollBuffer_.end());
+    currentStart_ = position_ - current_.size();
     preRollBuffer_.clear();
 }
 
@@ -129,15 +133,18 @@ void SpeechSegmenter::finalize()
     const bool enoughSpeech = config_.frameDuration * double(speechFrames_) >= config_.minimumSpeech;
     if (enoughSpeech && !current_.empty()) {
         if (current_.size() < size_t(config_.minimumSegment * config_.sampleRate)) {
+            if (pendingPrefix_.empty()) pendingStart_ = currentStart_;
             pendingPrefix_.insert(pendingPrefix_.end(), current_.begin(), current_.end());
             pendingPrefix_.resize(pendingPrefix_.size()
                                       + size_t(config_.sampleRate * trailingSilence),
                                   0.0f);
         } else {
+            const Span span{pendingPrefix_.empty() ? currentStart_ : pendingStart_,
+                            currentStart_ + current_.size()};
             std::vector<float> segment;
             segment.swap(pendingPrefix_);
             segment.insert(segment.end(), current_.begin(), current_.end());
-            deliver(std::move(segment));
+            deliver(std::move(segment), span);
         }
     }
 
@@ -147,7 +154,8 @@ void SpeechSegmenter::finalize()
     silenceFrames_ = 0;
 }
 
-void SpeechSegmenter::deliver(std::vector<float> segment)
+void SpeechSegmenter::deliver(std::vector<float> segment, Span span)
 {
+    deliveredSpan_ = span;
     if (onSegment) onSegment(std::move(segment));
 }

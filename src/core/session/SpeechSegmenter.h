@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <span>
 #include <vector>
@@ -21,6 +22,14 @@ public:
         float marginDB = 7.0f;
     };
 
+    // Where a segment lies in the stream, in samples since construction or reset; a segment with
+    // a held-back utterance in front starts where that one started.
+    struct Span {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        bool operator==(const Span&) const = default;
+    };
+
     SpeechSegmenter();
     explicit SpeechSegmenter(Configuration configuration);
 
@@ -37,6 +46,8 @@ public:
     const Configuration& config() const { return config_; }
     int frameSize() const { return frameSize_; }
     bool isSpeaking() const { return isSpeaking_; }
+    // The span of the segment being delivered; read it inside onSegment.
+    const Span& deliveredSpan() const { return deliveredSpan_; }
     float noiseFloorDB() const { return noiseFloorDB_; }
 
     // RMS level in dBFS; -120 for an empty block, -140 for digital silence.
@@ -45,7 +56,7 @@ public:
 private:
     void processFrame(std::span<const float> frame);
     void finalize();
-    void deliver(std::vector<float> segment);
+    void deliver(std::vector<float> segment, Span span);
 
     static constexpr float initialNoiseFloorDB = -65.0f;
     // Quiet kept at the end of an utterance, and the gap after a held-back one.
@@ -62,4 +73,8 @@ private:
     int silenceFrames_ = 0;
     float noiseFloorDB_ = initialNoiseFloorDB;
     std::vector<float> pendingPrefix_;
+    std::size_t position_ = 0;
+    std::size_t currentStart_ = 0;
+    std::size_t pendingStart_ = 0;
+    Span deliveredSpan_;
 };

@@ -17,14 +17,18 @@ const float hum = amplitudeAt(-65);
 
 struct Recorder {
     std::vector<std::vector<float>> segments;
+    std::vector<SpeechSegmenter::Span> spans;
 
     explicit Recorder(SpeechSegmenter& segmenter)
     {
-        segmenter.onSegment = [this](std::vector<float> segment) {
+        segmenter.onSegment = [this, &segmenter](std::vector<float> segment) {
             segments.push_back(std::move(segment));
+            spans.push_back(segmenter.deliveredSpan());
         };
     }
 };
+
+using Span = SpeechSegmenter::Span;
 
 std::vector<float> slice(const std::vector<float>& samples, size_t from, size_t count)
 {
@@ -124,12 +128,16 @@ TEST(SpeechSegmenter, HangoverEndsAfter33QuietFramesAndKeepsPointFifteenSeconds)
             ASSERT_EQ(recorder.segments.size(), 1u);
             const size_t length = secondVoiced + 100 * frame + keptQuiet - start;
             EXPECT_EQ(recorder.segments[0], slice(stream, start, length));
+            EXPECT_EQ(recorder.spans[0], (Span{start, start + length}));
         } else {
             ASSERT_EQ(recorder.segments.size(), 2u);
             EXPECT_EQ(recorder.segments[0], slice(stream, start, preRollBefore + 100 * frame + keptQuiet));
             // The whole gap belonged to the first utterance, so the second one's pre-roll is
             // only its own first frame.
             EXPECT_EQ(recorder.segments[1], slice(stream, secondVoiced, 100 * frame + keptQuiet));
+            // Where each lies in the stream.
+            EXPECT_EQ(recorder.spans[0], (Span{start, firstVoiced + 100 * frame + keptQuiet}));
+            EXPECT_EQ(recorder.spans[1], (Span{secondVoiced, secondVoiced + 100 * frame + keptQuiet}));
         }
     }
 }
@@ -161,6 +169,8 @@ TEST(SpeechSegmenter, ShortUtterancesAreHeldBackAndPrepended)
     segmenter.append(stream);
     ASSERT_EQ(recorder.segments.size(), 1u);
     EXPECT_EQ(recorder.segments[0], expected);
+    // The joined segment spans the stream from the first held-back utterance to the end.
+    EXPECT_EQ(recorder.spans[0], (Span{firstStart, longStart + preRollBefore + 100 * frame + keptQuiet}));
     segmenter.flush();
     EXPECT_EQ(recorder.segments.size(), 1u) << "nothing is left held back";
 
@@ -172,6 +182,7 @@ TEST(SpeechSegmenter, ShortUtterancesAreHeldBackAndPrepended)
     alone.flush();
     ASSERT_EQ(aloneRecorder.segments.size(), 1u);
     EXPECT_EQ(aloneRecorder.segments[0], slice(expected, 0, shortLength + gap));
+    EXPECT_EQ(aloneRecorder.spans[0], (Span{firstStart, firstStart + shortLength + gap}));
 }
 
 TEST(SpeechSegmenter, MaximumLengthCutsWithoutLosingAudio)
@@ -186,6 +197,7 @@ TEST(SpeechSegmenter, MaximumLengthCutsWithoutLosingAudio)
     segmenter.flush();
     ASSERT_EQ(recorder.segments.size(), 2u);
     EXPECT_EQ(recorder.segments[1], slice(stream, 384000, stream.size() - 384000));
+    EXPECT_EQ(recorder.spans, (std::vector<Span>{{0, 384000}, {384000, stream.size()}}));
 }
 
 TEST(SpeechSegmenter, ThresholdUsesTheFloorFromBeforeTheFrame)
@@ -275,6 +287,11 @@ TEST(SpeechSegmenter, FlushAndResetBetweenStreams)
     EXPECT_EQ(segmenter.noiseFloorDB(), -65.0f);
     segmenter.flush();
     EXPECT_EQ(recorder.segments.size(), 2u);
+    // Positions count from the reset.
+    segmenter.append(tone(100 * frame, loud));
+    segmenter.append(std::vector<float>(40 * frame, 0.0f));
+    ASSERT_EQ(recorder.spans.size(), 3u);
+    EXPECT_EQ(recorder.spans[2], (Span{0, 100 * frame + keptQuiet}));
 }
 
 TEST(SpeechSegmenter, SpokenUtterancesComeOutWhole)
