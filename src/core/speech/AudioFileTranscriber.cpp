@@ -72,8 +72,11 @@ AudioFileTranscriber::AudioFileTranscriber(Opener open)
 {
     const SampleReader read = open_();
     SpeechSegmenter segmenter;
-    int found = 0;
-    segmenter.onSegment = [&found](const std::vector<float>&) { ++found; };
+    const double rate = AudioFileDecoder::sampleRate;
+    segmenter.onSegment = [this, &segmenter, rate](const std::vector<float>&) {
+        const SpeechSegmenter::Span span = segmenter.deliveredSpan();
+        segmentTimes_.push_back({double(span.start) / rate, double(span.end) / rate});
+    };
     std::size_t total = 0;
     for (std::vector<float> window = read(windowSamples); !window.empty(); window = read(windowSamples)) {
         total += window.size();
@@ -82,9 +85,12 @@ AudioFileTranscriber::AudioFileTranscriber(Opener open)
     segmenter.flush();
     if (total < std::size_t(SpeechEngine::minimumSamples)) throw AudioFileError::noAudio();
 
-    isWholeFile_ = found == 0;
-    segmentCount_ = isWholeFile_ ? 1 : found;
-    duration_ = double(total) / AudioFileDecoder::sampleRate;
+    duration_ = double(total) / rate;
+    isWholeFile_ = segmentTimes_.empty();
+    // A span may reach into the zeros that end the last frame.
+    if (isWholeFile_) segmentTimes_.push_back({0, duration_});
+    for (TimeRange& time : segmentTimes_) time.end = std::min(time.end, duration_);
+    segmentCount_ = int(segmentTimes_.size());
 }
 
 AudioFileTranscriber::SampleReader AudioFileTranscriber::nextSegment()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/session/SpeechEngine.h"
+#include "core/session/TimeRange.h"
 
 #include <QString>
 
@@ -30,6 +31,8 @@ public:
     // file is never skipped for being too quiet.
     int segmentCount() const { return segmentCount_; }
     double duration() const { return duration_; }
+    // Where each segment lies in the file, in order.
+    const std::vector<TimeRange>& segmentTimes() const { return segmentTimes_; }
 
     // The next segment in file order, read only when the engine reads it (on the engine's
     // thread). Drain each reader before asking for the next; a reader past the last segment
@@ -42,6 +45,7 @@ private:
     Opener open_;
     int segmentCount_ = 0;
     double duration_ = 0;
+    std::vector<TimeRange> segmentTimes_;
     bool isWholeFile_ = false;
     std::shared_ptr<Cutting> cutting_;
 };

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -96,6 +97,7 @@ TEST(AudioFileTranscriber, QuietFileBecomesOneWholeSegment)
     AudioFileTranscriber file = AudioFileTranscriber::open(clip("silence-2s.wav"));
     ASSERT_EQ(file.segmentCount(), 1);
     EXPECT_NEAR(file.duration(), 2.0, 0.01);
+    EXPECT_EQ(file.segmentTimes(), (std::vector<TimeRange>{{0, file.duration()}}));
     EXPECT_EQ(SpeechTestSupport::drain(file.nextSegment()), SpeechTestSupport::samples(clip("silence-2s.wav")));
 }
 
@@ -172,12 +174,18 @@ TEST(AudioFileTranscriber, ReadsTheFileAWindowAtATimeAndCutsItAsAWhole)
     std::vector<float> whole(RecordingSource::length);
     for (size_t i = 0; i < whole.size(); ++i) whole[i] = RecordingSource::sample(i);
     std::vector<std::vector<float>> expected;
+    std::vector<TimeRange> expectedTimes;
     SpeechSegmenter segmenter;
-    segmenter.onSegment = [&expected](std::vector<float> segment) { expected.push_back(std::move(segment)); };
+    segmenter.onSegment = [&](std::vector<float> segment) {
+        expected.push_back(std::move(segment));
+        const SpeechSegmenter::Span span = segmenter.deliveredSpan();
+        expectedTimes.push_back({span.start / 16000.0, std::min(span.end / 16000.0, 600.0)});
+    };
     segmenter.append(whole);
     segmenter.flush();
     ASSERT_GT(expected.size(), 20u);
     EXPECT_EQ(file.segmentCount(), int(expected.size()));
+    EXPECT_EQ(file.segmentTimes(), expectedTimes);
 
     // Handing out a reader reads nothing; reading the first segment reads only its window.
     source.requests.clear();
