@@ -10,7 +10,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libsoxr-dev libpulse-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  pulseaudio pulseaudio-utils espeak-ng sox
+  pulseaudio pulseaudio-utils espeak-ng sox ffmpeg
   xvfb xauth fonts-dejavu-core xdotool imagemagick
   libqt6svg6 desktop-file-utils libglib2.0-bin
   clang libclang-rt-14-dev libomp-dev llvm

@@ -1,5 +1,11 @@
+#include "inference/whisper/WavFile.h"
 #include "support/Fixtures.h"
 #include "support/WavBytes.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 
 #include <QFile>
 #include <QProcess>
@@ -33,6 +39,53 @@ CliResult run(const QStringList& arguments, const QString& home = {})
 QString model() { return Fixtures::path("whisper-tiny-digits"); }
 
 QString clip(const QString& name) { return Fixtures::path("audio/" + name); }
+
+// Where a clip's sound is: its first and last 20 ms frame above -55 dBFS (nothing quieter is
+// ever taken for speech), in seconds.
+std::pair<double, double> soundIn(const std::vector<float>& samples)
+{
+    std::vector<size_t> loud;
+    for (size_t start = 0; start + 320 <= samples.size(); start += 320) {
+        double sum = 0;
+        for (size_t i = start; i < start + 320; ++i) sum += double(samples[i]) * samples[i];
+        if (sum / 320 > 3.2e-6) loud.push_back(start);
+    }
+    return {loud.front() / 16000.0, (loud.back() + 320) / 16000.0};
+}
+
+struct Cue {
+    double start, end;
+    QString text;
+};
+
+// The cues of a SubRip or WebVTT file.
+std::vector<Cue> cuesIn(const QString& document)
+{
+    static const QRegularExpression timing(
+        QStringLiteral(R"((\d\d):(\d\d):(\d\d)[,.](\d{3}) --> (\d\d):(\d\d):(\d\d)[,.](\d{3})\n((?:.+\n)+))"));
+    std::vector<Cue> cues;
+    for (auto it = timing.globalMatch(document); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const auto seconds = [&m](int first) {
+            return m.captured(first).toInt() * 3600 + m.captured(first + 1).toInt() * 60
+                + m.captured(first + 2).toInt() + m.captured(first + 3).toInt() / 1000.0;
+        };
+        cues.push_back({seconds(1), seconds(5), m.captured(9).trimmed()});
+    }
+    return cues;
+}
+
+// What ffprobe makes of a file: its first stream's codec, or its complaint.
+QString probedCodec(const QString& path)
+{
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name", "-of",
+                            "csv=p=0", path});
+    EXPECT_TRUE(probe.waitForFinished(30000));
+    const QString complaint = QString::fromUtf8(probe.readAllStandardError()).trimmed();
+    if (probe.exitCode() != 0 || !complaint.isEmpty()) return "error: " + complaint;
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
 
 } // namespace
 
@@ -113,4 +166,69 @@ TEST(TranscribeCommand, BenchScoresTheModelsTranscripts)
     EXPECT_EQ(lines[0], "a.flac\tthree seven one");
     EXPECT_EQ(lines[1], "b.wav\tzero");
     EXPECT_TRUE(lines[2].startsWith("WER 25.00%")) << lines[2].toStdString();
+}
+
+TEST(TranscribeCommand, SubtitlesAndJsonKeepWhereEachUtteranceWas)
+{
+    // Three utterances at known places in 14 s of silence, each long enough to stand alone.
+    struct Placed {
+        const char* clip;
+        double at;
+    };
+    const Placed placed[] = {{"en-digits-3.wav", 1.0}, {"en-digits-5.wav", 6.0}, {"en-digits-3.wav", 10.0}};
+    std::vector<float> audio(14 * 16000, 0.0f);
+    std::vector<std::pair<double, double>> known;
+    for (const Placed& p : placed) {
+        const std::vector<float> samples = readWav(clip(p.clip).toStdString());
+        std::copy(samples.begin(), samples.end(), audio.begin() + std::ptrdiff_t(p.at * 16000));
+        const auto [from, to] = soundIn(samples);
+        known.push_back({p.at + from, p.at + to});
+    }
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("three.wav");
+    QFile file(wav);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(wavBytes(audio, 16000));
+    file.close();
+
+    for (const QString format : {"srt", "vtt"}) {
+        SCOPED_TRACE(format.toStdString());
+        const QString out = dir.filePath("three." + format);
+        const CliResult result = run({"transcribe", "--model", model(), "--format", format, "-o", out, wav});
+        ASSERT_EQ(result.status, 0) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+        QFile written(out);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QString document = QString::fromUtf8(written.readAll());
+        EXPECT_FALSE(document.contains(u'\r'));
+        EXPECT_EQ(document.startsWith("WEBVTT\n\n"), format == "vtt");
+        const std::vector<Cue> cues = cuesIn(document);
+        ASSERT_EQ(cues.size(), 3u) << document.toStdString();
+        for (size_t i = 0; i < cues.size(); ++i) {
+            EXPECT_NEAR(cues[i].start, known[i].first, 0.3) << "cue " << i;
+            EXPECT_NEAR(cues[i].end, known[i].second, 0.3) << "cue " << i;
+        }
+        EXPECT_EQ(cues[0].text, "nine eight seven six five four");
+        EXPECT_EQ(cues[2].text, cues[0].text);
+        EXPECT_EQ(probedCodec(out), format == "srt" ? "subrip,subtitle" : "webvtt,subtitle");
+    }
+
+    // JSON: the same segments with their times; several files go to a folder, a file each.
+    const CliResult json = run({"transcribe", "--model", model(), "--format", "json", "-o", dir.filePath("json"),
+                                wav, clip("en-digits-1.wav")});
+    ASSERT_EQ(json.status, 0) << json.err.toStdString();
+    QFile jsonFile(dir.filePath("json/three.json"));
+    ASSERT_TRUE(jsonFile.open(QIODevice::ReadOnly));
+    const QJsonArray segments = QJsonDocument::fromJson(jsonFile.readAll()).object()["segments"].toArray();
+    ASSERT_EQ(segments.size(), 3);
+    EXPECT_EQ(segments[2].toObject()["text"].toString(), "nine eight seven six five four");
+    EXPECT_NEAR(segments[1].toObject()["start"].toDouble(), known[1].first, 0.3);
+    EXPECT_NEAR(segments[1].toObject()["end"].toDouble(), known[1].second, 0.3);
+    EXPECT_TRUE(QFile::exists(dir.filePath("json/en-digits-1.json")));
+
+    // Bad requests say why and exit 2.
+    EXPECT_EQ(run({"transcribe", "--model", model(), "--format", "doc", wav}).status, 2);
+    const CliResult noFolder = run({"transcribe", "--model", model(), "--format", "srt", wav, wav});
+    EXPECT_EQ(noFolder.status, 2);
+    EXPECT_TRUE(noFolder.err.contains("-o FOLDER")) << noFolder.err.toStdString();
 }

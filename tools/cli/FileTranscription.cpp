@@ -30,13 +30,13 @@ std::unique_ptr<WhisperEngine> loadEngine(const QString& folder, QTextStream& er
     return engine;
 }
 
-QStringList transcribe(WhisperEngine& engine, const QString& path, LanguageChoice language)
+QList<TimedText> transcribe(WhisperEngine& engine, const QString& path, LanguageChoice language)
 {
-    QStringList texts;
+    QList<TimedText> texts;
     AudioFileTranscriber file = AudioFileTranscriber::open(path);
     for (int i = 0; i < file.segmentCount(); ++i) {
         const QString text = engine.transcribeStream(file.nextSegment(), language).result().text.trimmed();
-        if (!text.isEmpty()) texts << text;
+        if (!text.isEmpty()) texts.append({file.segmentTimes()[size_t(i)], text});
     }
     return texts;
 }
@@ -55,8 +55,10 @@ std::optional<QStringList> transcribeClips(const QStringList& clipFiles, const Q
     QStringList hypotheses;
     for (const QString& clip : clipFiles) {
         try {
-            hypotheses << transcribe(*engine, QDir(listFolder).filePath(clip), *language)
-                              .join(QLatin1Char(' '));
+            QStringList texts;
+            for (const TimedText& segment : transcribe(*engine, QDir(listFolder).filePath(clip), *language))
+                texts << segment.text;
+            hypotheses << texts.join(QLatin1Char(' '));
         } catch (...) {
             err << clip << ": " << DescribedError::descriptionOf(std::current_exception()) << '\n';
             return std::nullopt;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/session/LanguageChoice.h"
+#include "core/subtitles/TimedText.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -22,9 +24,9 @@ std::optional<LanguageChoice> parseLanguage(const QString& code);
 // prints the reason on err and returns null.
 std::unique_ptr<WhisperEngine> loadEngine(const QString& folder, QTextStream& err);
 
-// The trimmed, non-empty text of each segment, in order. Throws the AudioFileError or
-// EngineError (or another exception) of the first failure.
-QStringList transcribe(WhisperEngine& engine, const QString& path, LanguageChoice language);
+// The trimmed, non-empty text of each segment with where it lies in the file, in order.
+// Throws the AudioFileError or EngineError (or another exception) of the first failure.
+QList<TimedText> transcribe(WhisperEngine& engine, const QString& path, LanguageChoice language);
 
 // One hypothesis per clip of a benchmark list: its segment texts joined with one space. Clip
 // paths are relative to listFolder. On failure prints the reason on err and returns none.

@@ -24,7 +24,7 @@ const std::array commands{
             runListen},
     Command{"models", "models list | install NAME | verify | remove NAME", runModels},
     Command{"pack-model", "pack-model DIR OUT.zip", runPackModel},
-    Command{"transcribe", "transcribe [--model DIR] [--language CODE] FILE...", runTranscribe},
+    Command{"transcribe", "transcribe [--model DIR] [--language CODE] [--format txt|srt|vtt|json] [-o OUT] FILE...", runTranscribe},
     Command{"translate", "translate [--models DIR] --from CODE --to CODE [TEXT...]", runTranslate},
 };
 
