@@ -1,0 +1,246 @@
+// How long live text trails speech, at the shape of Whisper large-v3 turbo with random weights.
+// Utterances of 2, 5 and 10 s go through the live path as the application runs it: the
+// segmenter closes a segment, the engine pads it and transcribes it, the text is cleaned and
+// the dictionary applied. Random weights say nothing useful, so each segment is decoded to a
+// fixed, realistic length: 3 tokens per second of speech. Prints, per length, the median and
+// 90th percentile from segment close to text and from the last voiced sample to text, then
+// the encoder's time against its matrix products alone, the machine's matrix-product rate in
+// the compute type, and file transcription speed.
+//
+//   bench-live_latency [--runs N] [--file-minutes M]     (defaults 7 and 10; 0 skips the file)
+#include "core/dictionary/TranscriptDictionary.h"
+#include "core/session/SpeechSegmenter.h"
+#include "core/session/TranscriptSanitizer.h"
+#include "core/speech/AudioFileTranscriber.h"
+#include "core/speech/WhisperEngine.h"
+#include "inference/common/Dnnl.h"
+#include "inference/common/Linear.h"
+#include "inference/common/Parallel.h"
+#include "inference/whisper/LogMelSpectrogram.h"
+#include "inference/whisper/WhisperEncoder.h"
+#include "inference/whisper/WhisperModel.h"
+#include "support/TurboShapeModel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int rate = 16000;
+constexpr double tokensPerSecond = 3.0;
+
+double since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const double position = p * double(values.size() - 1);
+    const std::size_t below = std::size_t(position);
+    const std::size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (position - double(below)) * (values[above] - values[below]);
+}
+
+// Syllable-like bursts of a voiced tone for the given seconds, between quiet room noise.
+std::vector<float> utterance(double speechSeconds, unsigned seed)
+{
+    std::vector<float> samples;
+    unsigned state = seed;
+    const auto noise = [&state](float amplitude) {
+        state = state * 1664525u + 1013904223u;
+        return amplitude * (float(state >> 8) / float(1u << 24) * 2.0f - 1.0f);
+    };
+    for (int i = 0; i < rate; ++i) samples.push_back(noise(3e-4f));
+    const int voiced = int(speechSeconds * rate);
+    for (int i = 0; i < voiced; ++i) {
+        const double t = double(i) / rate;
+        const double envelope = 0.6 + 0.4 * std::sin(2 * M_PI * 4.0 * t);
+        samples.push_back(float(0.1 * envelope * std::sin(2 * M_PI * 180.0 * t)) + noise(3e-4f));
+    }
+    for (int i = 0; i < 2 * rate; ++i) samples.push_back(noise(3e-4f));
+    return samples;
+}
+
+WhisperDecodingOptions fixedLength(double speechSeconds)
+{
+    WhisperDecodingOptions options;
+    options.sampleLength = int(std::lround(tokensPerSecond * speechSeconds));
+    options.suppressTokens = {TurboShapeModel::endOfText};
+    options.temperatureFallbacks = 0;
+    options.noSpeechThreshold = 2.0f; // never silent
+    return options;
+}
+
+// The engine's path for one segment: padded with silence, transcribed, cleaned.
+QString transcribeSegment(WhisperModel& model, const std::vector<float>& segment, const WhisperDecodingOptions& options,
+                          const TranscriptDictionary& dictionary)
+{
+    std::vector<float> padded(WhisperEngine::paddingSamples, 0.0f);
+    padded.insert(padded.end(), segment.begin(), segment.end());
+    padded.resize(padded.size() + WhisperEngine::paddingSamples, 0.0f);
+    QStringList texts;
+    for (const WhisperResult& result : model.transcribe(padded, "en", options))
+        texts << QString::fromStdString(result.text);
+    return dictionary.apply(TranscriptSanitizer::clean(texts.join(QLatin1Char(' '))));
+}
+
+void measureLatency(WhisperModel& model, double speechSeconds, int runs, const TranscriptDictionary& dictionary)
+{
+    std::vector<double> closeToText, voicedToText;
+    for (int run = 0; run < runs; ++run) {
+        const std::vector<float> stream = utterance(speechSeconds, unsigned(run + 1));
+        const std::size_t lastVoiced = std::size_t((1.0 + speechSeconds) * rate);
+        SpeechSegmenter segmenter;
+        std::size_t fed = 0;
+        std::vector<float> closed;
+        std::size_t closedAt = 0;
+        segmenter.onSegment = [&](std::vector<float> segment) {
+            if (closed.empty()) {
+                closed = std::move(segment);
+                closedAt = fed;
+            }
+        };
+        // Fed in the capture's 20 ms blocks; the stream time that passes is counted, not waited.
+        for (std::size_t at = 0; at < stream.size() && closed.empty(); at += 320) {
+            const std::size_t count = std::min<std::size_t>(320, stream.size() - at);
+            fed = at + count;
+            segmenter.append(std::span<const float>(stream.data() + at, count));
+        }
+        if (closed.empty()) {
+            std::fprintf(stderr, "the segmenter did not close the %.0f s utterance\n", speechSeconds);
+            return;
+        }
+        const Clock::time_point start = Clock::now();
+        const QString text = transcribeSegment(model, closed, fixedLength(speechSeconds), dictionary);
+        const double seconds = since(start);
+        if (text.isEmpty()) std::fprintf(stderr, "no text for the %.0f s utterance\n", speechSeconds);
+        closeToText.push_back(seconds);
+        voicedToText.push_back(seconds + double(closedAt - lastVoiced) / rate);
+    }
+    std::printf("segment %.0fs: close-to-text median %.2f s p90 %.2f s | last-voiced-to-text median %.2f s "
+                "p90 %.2f s | %d tokens, %d runs\n",
+                speechSeconds, percentile(closeToText, 0.5), percentile(closeToText, 0.9),
+                percentile(voicedToText, 0.5), percentile(voicedToText, 0.9),
+                int(std::lround(tokensPerSecond * speechSeconds)), runs);
+    std::fflush(stdout);
+}
+
+// The rate of one of the encoder's own products (1500 x 5120 x 1280) in the compute type.
+double productRate(DataType type)
+{
+    using namespace TurboShapeModel;
+    const std::vector<float> weights(std::size_t(ffn) * width, 0.01f);
+    Linear linear(weights, {}, ffn, width, {type, sourcePositions, Linear::Layout::packed});
+    std::vector<float> input(std::size_t(sourcePositions) * width, 0.5f);
+    std::vector<float> output(std::size_t(sourcePositions) * ffn);
+    const auto in = MatrixView::of(input.data(), sourcePositions, width);
+    const auto out = MatrixView::of(output.data(), sourcePositions, ffn);
+    linear.forward(in, out);
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        const Clock::time_point start = Clock::now();
+        linear.forward(in, out);
+        best = std::min(best, since(start));
+    }
+    return 2.0 * sourcePositions * double(ffn) * width / best / 1e9;
+}
+
+void measureEncoder(WhisperModel& model)
+{
+    const std::vector<float> second = utterance(1.0, 7);
+    const auto features = model.frontEnd().compute(second);
+    model.encoder().encode(features);
+    double encoder = 1e9, products = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        Clock::time_point start = Clock::now();
+        model.encoder().encode(features);
+        encoder = std::min(encoder, since(start));
+        start = Clock::now();
+        model.encoder().runProductsOnly();
+        products = std::min(products, since(start));
+    }
+    std::printf("encoder %.2f s per window, matrix products alone %.2f s: ratio %.2f\n", encoder, products,
+                encoder / products);
+    std::fflush(stdout);
+}
+
+// Minutes of speech and pauses, a segment every few seconds, through the file path.
+void measureFile(WhisperModel& model, int minutes, const TranscriptDictionary& dictionary)
+{
+    std::vector<float> audio;
+    for (unsigned part = 0; audio.size() < std::size_t(minutes) * 60 * rate; ++part) {
+        const std::vector<float> piece = utterance(2.0 + double(part % 5), part + 11);
+        audio.insert(audio.end(), piece.begin(), piece.end());
+    }
+    audio.resize(std::size_t(minutes) * 60 * rate);
+    AudioFileTranscriber file([&audio]() -> AudioFileTranscriber::SampleReader {
+        return [&audio, at = std::size_t(0)](std::size_t count) mutable {
+            const std::size_t taken = std::min(count, audio.size() - at);
+            std::vector<float> block(audio.begin() + std::ptrdiff_t(at), audio.begin() + std::ptrdiff_t(at + taken));
+            at += taken;
+            return block;
+        };
+    });
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < file.segmentCount(); ++i) {
+        const AudioFileTranscriber::SampleReader read = file.nextSegment();
+        std::vector<float> segment;
+        for (std::vector<float> block = read(AudioFileTranscriber::windowSamples); !block.empty();
+             block = read(AudioFileTranscriber::windowSamples))
+            segment.insert(segment.end(), block.begin(), block.end());
+        const double seconds = double(segment.size()) / rate;
+        transcribeSegment(model, segment, fixedLength(seconds), dictionary);
+    }
+    const double elapsed = since(start);
+    std::printf("file of %d min: %d segments in %.1f s, %.2f s of audio per second\n", minutes,
+                file.segmentCount(), elapsed, double(minutes) * 60 / elapsed);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int runs = 7, fileMinutes = 10;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--file-minutes") == 0) fileMinutes = std::max(0, std::atoi(argv[i + 1]));
+    }
+    const DataType type = WhisperModel::LoadOptions::preferredComputeType();
+    const char* typeName = type == DataType::bfloat16 ? "bfloat16" : "float32";
+    std::printf("instruction set %s, %d threads, compute type %s, matrix products %.0f GFLOP/s (%s)\n",
+                Dnnl::cpuIsaName().c_str(), Parallel::threadCount(), typeName, productRate(type), typeName);
+    if (type != DataType::bfloat16 && Dnnl::hasFastBFloat16())
+        std::printf("bfloat16 matrix products %.0f GFLOP/s\n", productRate(DataType::bfloat16));
+    std::fflush(stdout);
+
+    const fs::path folder = fs::temp_directory_path() / ("live-latency-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    TurboShapeModel::write(folder);
+    try {
+        WhisperModel model(folder.string(), WhisperModel::LoadOptions{type});
+        const TranscriptDictionary dictionary(
+            {{QStringLiteral("t1001"), QStringLiteral("one")}, {QStringLiteral("t2002 t2003"), QStringLiteral("two")}});
+        for (double seconds : {2.0, 5.0, 10.0}) measureLatency(model, seconds, runs, dictionary);
+        measureEncoder(model);
+        if (fileMinutes > 0) measureFile(model, fileMinutes, dictionary);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        fs::remove_all(folder);
+        return 1;
+    }
+    fs::remove_all(folder);
+    return 0;
+}
