@@ -7,8 +7,9 @@
 
 #include <memory>
 
-// The sound server vanishes while the controller listens through the real captures: the error
-// reaches the banner, and once the server is back listening starts again without a restart.
+// The sound server vanishes while the controller listens through the real captures: the loss
+// is reported as the server being unreachable, and once the server is back listening starts
+// again without a restart.
 TEST(SoundServerRestart, ListeningStartsAgainAfterTheServerCameBack)
 {
     PrivateSoundServer server;
@@ -22,16 +23,16 @@ TEST(SoundServerRestart, ListeningStartsAgainAfterTheServerCameBack)
     ASSERT_TRUE(waitUntil([&] { return model.phase() == AppModel::Phase::listening; }));
 
     server.kill();
-    ASSERT_TRUE(waitUntil([&] { return model.errorBanner().has_value(); }, 10000));
-    EXPECT_TRUE(model.errorBanner()->startsWith("System audio capture stopped: "))
-        << model.errorBanner()->toStdString();
+    ASSERT_TRUE(waitUntil([&] { return model.soundServerIssue(); }, 10000));
+    EXPECT_FALSE(model.errorBanner().has_value());
+    EXPECT_FALSE(model.permissionIssue());
     EXPECT_EQ(model.phase(), AppModel::Phase::paused);
 
     server.restart();
     ASSERT_TRUE(server.ready());
     model.listen();
     ASSERT_TRUE(waitUntil([&] { return model.phase() == AppModel::Phase::listening; }, 10000));
-    EXPECT_FALSE(model.errorBanner().has_value());
+    EXPECT_FALSE(model.soundServerIssue());
 
     // Sound played now reaches the meter through the new connection.
     std::unique_ptr<QProcess> tone(

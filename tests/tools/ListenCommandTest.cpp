@@ -293,3 +293,18 @@ TEST_F(ListenCommandTest, EndsAfterTheGivenSecondsAndNeverTouchesTheUsersFiles)
                .join(' ')
                .toStdString();
 }
+
+TEST_F(ListenCommandTest, NoSoundServerIsNamedAsTheCause)
+{
+    for (const QString source : {"system", "microphone", "both"}) {
+        SCOPED_TRACE(source.toStdString());
+        server->kill();
+        startListening(source);
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        EXPECT_EQ(cli.exitCode(), 1);
+        EXPECT_TRUE(cli.readAllStandardOutput().isEmpty());
+        EXPECT_EQ(QString::fromUtf8(cli.readAllStandardError()),
+                  QStringLiteral("Sound server not reachable: Orvane cannot reach PulseAudio or "
+                                 "PipeWire.\n"));
+    }
+}

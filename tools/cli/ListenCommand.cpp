@@ -1,6 +1,7 @@
 #include "FileTranscription.h"
 #include "ListenProfile.h"
 
+#include "app/audio/SoundServer.h"
 #include "app/session/AppModel.h"
 #include "app/session/AppModelServices.h"
 #include "core/session/AudioSource.h"
@@ -109,6 +110,8 @@ public:
         QObject::connect(&model, &AppModel::translatedTranscriptChanged, &loop_,
                          [this] { printTranslation(); });
         QObject::connect(&model, &AppModel::errorBannerChanged, &loop_, [this] { printBanner(); });
+        QObject::connect(&model, &AppModel::soundServerIssueChanged, &loop_,
+                         [this] { printSoundServerIssue(); });
         QObject::connect(&model, &AppModel::isStartingChanged, &loop_, [this] { advance(); });
         QObject::connect(&model, &AppModel::phaseChanged, &loop_, [this] { advance(); });
         QObject::connect(&model, &AppModel::isSavingChanged, &loop_, [this] { advance(); });
@@ -201,6 +204,14 @@ private:
         const std::optional<QString>& banner = model_.errorBanner();
         if (!banner) return;
         err_ << *banner << '\n';
+        err_.flush();
+    }
+
+    void printSoundServerIssue()
+    {
+        if (!model_.soundServerIssue()) return;
+        // The window's Retry has no counterpart here: the cause alone, then the exit status.
+        err_ << SoundServer::unreachableTitle() << ": " << SoundServer::unreachableCause() << '\n';
         err_.flush();
     }
 

@@ -1,5 +1,7 @@
 #include "app/audio/CaptureError.h"
 
+#include "app/audio/SoundServer.h"
+
 CaptureError::CaptureError(Case errorCase, int status, const QString& description)
     : DescribedError(description)
     , case_(errorCase)
@@ -47,4 +49,9 @@ CaptureError CaptureError::streamLost(int status)
 {
     return {Case::streamLost, status,
             QStringLiteral("The sound server closed the audio stream (error %1).").arg(status)};
+}
+
+CaptureError CaptureError::serverUnreachable(int status)
+{
+    return {Case::serverUnreachable, status, SoundServer::unreachableDetail()};
 }

@@ -15,6 +15,7 @@ public:
         converterUnavailable,
         deviceNotAlive,
         streamLost,
+        serverUnreachable,
     };
 
     static CaptureError tapCreationFailed(int status);
@@ -25,6 +26,8 @@ public:
     static CaptureError deviceNotAlive();
     // The server went away or ended the stream while capturing; reported through onError.
     static CaptureError streamLost(int status);
+    // No sound server answers, at the start or while capturing.
+    static CaptureError serverUnreachable(int status);
 
     Case errorCase() const { return case_; }
     int status() const { return status_; }

@@ -3,11 +3,15 @@
 #include "app/audio/PulseConnection.h"
 #include "app/audio/PulseIntrospection.h"
 #include "app/audio/PulseRecordStream.h"
+#include "app/audio/SoundServer.h"
 #include "app/audio/StreamResampler.h"
 #include "core/capture/MicrophonePermissionPrompt.h"
 #include "core/session/AudioLevel.h"
 
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
 
 #include <pulse/error.h>
 
@@ -26,6 +30,40 @@ MicrophoneError startFailure(int error)
     if (error == PA_ERR_ACCESS)
         return MicrophoneError::permissionDenied();
     return MicrophoneError::startFailed(describe(error));
+}
+
+// The authorisation the server gives; nothing when no server answers.
+std::optional<MicrophoneAuthorization> askServer()
+{
+    PulseConnection connection("Orvane");
+    const int connectError = connection.connect();
+    if (connectError == PA_ERR_ACCESS)
+        return MicrophoneAuthorization::denied;
+    if (SoundServer::isUnreachableError(connectError))
+        return std::nullopt;
+    if (connectError != 0)
+        return MicrophoneAuthorization::notDetermined;
+
+    int error = 0;
+    const auto source = PulseIntrospection::defaultSource(connection, error);
+    if (!source)
+        return MicrophoneAuthorization::authorized;
+    PulseRecordStream probe(connection, "Microphone access", source->rate, source->channels);
+    if (!probe.created())
+        return MicrophoneAuthorization::authorized;
+    if (const int refused = probe.connect(source->name, fragmentFrames))
+        return refused == PA_ERR_ACCESS ? MicrophoneAuthorization::denied
+                                        : MicrophoneAuthorization::authorized;
+    switch (probe.waitUntilReady(readinessAttempts, error)) {
+    case PulseRecordStream::Readiness::ready:
+        return MicrophoneAuthorization::authorized;
+    case PulseRecordStream::Readiness::failed:
+        return error == PA_ERR_ACCESS ? MicrophoneAuthorization::denied
+                                      : MicrophoneAuthorization::authorized;
+    case PulseRecordStream::Readiness::timedOut:
+        break;
+    }
+    return MicrophoneAuthorization::notDetermined;
 }
 
 } // namespace
@@ -49,8 +87,11 @@ void MicrophoneCapture::start()
     try {
         connection_ = std::make_unique<PulseConnection>("Orvane");
         connection_->setOnLost([this](int error) { reportLoss(error); });
-        if (const int refused = connection_->connect())
+        if (const int refused = connection_->connect()) {
+            if (SoundServer::isUnreachableError(refused))
+                throw MicrophoneError::serverUnreachable();
             throw startFailure(refused);
+        }
 
         int error = 0;
         const auto source = PulseIntrospection::defaultSource(*connection_, error);
@@ -116,45 +157,29 @@ void MicrophoneCapture::reportLoss(int error)
 {
     if (!running_ || lossReported_.exchange(true))
         return;
-    if (onError)
+    if (!onError)
+        return;
+    if (SoundServer::isUnreachableError(error))
+        onError(MicrophoneError::serverUnreachable());
+    else
         onError(MicrophoneError::streamLost(describe(error)));
 }
 
 MicrophoneAuthorization MicrophoneCapture::authorizationStatus()
 {
-    PulseConnection connection("Orvane");
-    const int connectError = connection.connect();
-    if (connectError == PA_ERR_ACCESS)
-        return MicrophoneAuthorization::denied;
-    if (connectError != 0)
-        return MicrophoneAuthorization::notDetermined;
-
-    int error = 0;
-    const auto source = PulseIntrospection::defaultSource(connection, error);
-    if (!source)
-        return MicrophoneAuthorization::authorized;
-    PulseRecordStream probe(connection, "Microphone access", source->rate, source->channels);
-    if (!probe.created())
-        return MicrophoneAuthorization::authorized;
-    if (const int refused = probe.connect(source->name, fragmentFrames))
-        return refused == PA_ERR_ACCESS ? MicrophoneAuthorization::denied
-                                        : MicrophoneAuthorization::authorized;
-    switch (probe.waitUntilReady(readinessAttempts, error)) {
-    case PulseRecordStream::Readiness::ready:
-        return MicrophoneAuthorization::authorized;
-    case PulseRecordStream::Readiness::failed:
-        return error == PA_ERR_ACCESS ? MicrophoneAuthorization::denied
-                                      : MicrophoneAuthorization::authorized;
-    case PulseRecordStream::Readiness::timedOut:
-        break;
-    }
-    return MicrophoneAuthorization::notDetermined;
+    return askServer().value_or(MicrophoneAuthorization::notDetermined);
 }
 
 QFuture<MicrophoneAccess> MicrophoneCapture::requestAccess()
 {
     // There is no prompt to show: a status the server left undetermined is a request that got
     // no answer.
-    return QtConcurrent::run(
-        [] { return MicrophonePermissionPrompt::outcome(authorizationStatus()); });
+    return QtConcurrent::run([](QPromise<MicrophoneAccess>& promise) {
+        const std::optional<MicrophoneAuthorization> status = askServer();
+        if (!status) {
+            promise.setException(std::make_exception_ptr(MicrophoneError::serverUnreachable()));
+            return;
+        }
+        promise.addResult(MicrophonePermissionPrompt::outcome(*status));
+    });
 }

@@ -46,7 +46,8 @@ public:
     // there is no input at all, which start() then reports as unavailable). Blocks up to a few
     // seconds.
     static MicrophoneAuthorization authorizationStatus();
-    // The access check before listening, off the calling thread.
+    // The access check before listening, off the calling thread; fails with
+    // MicrophoneError::serverUnreachable when no sound server answers.
     static QFuture<MicrophoneAccess> requestAccess();
 
 private:

@@ -1,5 +1,7 @@
 #include "app/audio/MicrophoneError.h"
 
+#include "app/audio/SoundServer.h"
+
 MicrophoneError::MicrophoneError(Case errorCase, const QString& description)
     : DescribedError(description)
     , case_(errorCase)
@@ -34,4 +36,9 @@ MicrophoneError MicrophoneError::streamLost(const QString& message)
 {
     return {Case::streamLost,
             QStringLiteral("The sound server closed the audio stream: ") + message};
+}
+
+MicrophoneError MicrophoneError::serverUnreachable()
+{
+    return {Case::serverUnreachable, SoundServer::unreachableDetail()};
 }

@@ -11,6 +11,7 @@ public:
         permissionPromptUnavailable,
         unavailable,
         streamLost,
+        serverUnreachable,
     };
 
     static MicrophoneError startFailed(const QString& message);
@@ -19,6 +20,8 @@ public:
     static MicrophoneError unavailable();
     // The sound server went away or ended the stream while capturing; reported through onError.
     static MicrophoneError streamLost(const QString& message);
+    // No sound server answers, at the access check, the start or while capturing.
+    static MicrophoneError serverUnreachable();
 
     Case errorCase() const { return case_; }
 

@@ -3,6 +3,7 @@
 #include "app/audio/PulseConnection.h"
 #include "app/audio/PulseIntrospection.h"
 #include "app/audio/PulseRecordStream.h"
+#include "app/audio/SoundServer.h"
 #include "app/audio/StreamResampler.h"
 #include "core/session/AudioLevel.h"
 
@@ -54,8 +55,10 @@ void SystemAudioTapCapture::startSync()
 
     connection_ = std::make_unique<PulseConnection>("Orvane");
     connection_->setOnLost([this, run](int error) { reportLoss(error, run); });
-    if (const int refused = connection_->connect())
+    if (const int refused = connection_->connect()) {
+        if (SoundServer::isUnreachableError(refused)) throw CaptureError::serverUnreachable(refused);
         throw CaptureError::tapCreationFailed(refused);
+    }
 
     int error = 0;
     const auto monitor = PulseIntrospection::defaultSinkMonitor(*connection_, error);
@@ -142,7 +145,11 @@ void SystemAudioTapCapture::reportLoss(int error, std::uint64_t run)
         if (!running_ || run != run_)
             return;
         stopSync();
-        if (onError)
+        if (!onError)
+            return;
+        if (SoundServer::isUnreachableError(error))
+            onError(CaptureError::serverUnreachable(error));
+        else
             onError(CaptureError::streamLost(error));
     });
 }

@@ -160,6 +160,11 @@ void AppModel::setMicrophoneIssue(std::optional<MicrophoneAccess> issue)
     publish(microphoneIssue_, std::move(issue), &AppModel::microphoneIssueChanged);
 }
 
+void AppModel::setSoundServerIssue(bool issue)
+{
+    publish(soundServerIssue_, issue, &AppModel::soundServerIssueChanged);
+}
+
 void AppModel::persistTranscriptNow()
 {
     transcriptSaveTask_.cancel();

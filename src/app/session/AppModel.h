@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class TranscriptionQueue;
@@ -79,6 +80,8 @@ public:
     const std::optional<QString>& detectedLanguage() const { return detectedLanguage_; }
     bool permissionIssue() const { return permissionIssue_; }
     const std::optional<MicrophoneAccess>& microphoneIssue() const { return microphoneIssue_; }
+    // No sound server answers: listening cannot start, or stopped when the server went away.
+    bool soundServerIssue() const { return soundServerIssue_; }
     const std::optional<QString>& errorBanner() const { return errorBanner_; }
     const std::optional<QString>& savedMessage() const { return savedMessage_; }
     AudioSource audioSource() const { return audioSource_; }
@@ -102,9 +105,10 @@ public:
     void setLanguage(LanguageChoice language);
     // The window's banner close button.
     void dismissErrorBanner();
-    // The permission banners' Retry clears both before it listens again.
+    // The permission and sound-server banners' Retry clears them before it listens again.
     void setPermissionIssue(bool issue);
     void setMicrophoneIssue(std::optional<MicrophoneAccess> issue);
+    void setSoundServerIssue(bool issue);
     // The will-terminate save; also run on QCoreApplication::aboutToQuit.
     void persistTranscriptNow();
 
@@ -202,6 +206,7 @@ signals:
     void detectedLanguageChanged();
     void permissionIssueChanged();
     void microphoneIssueChanged();
+    void soundServerIssueChanged();
     void errorBannerChanged();
     void savedMessageChanged();
     void audioSourceChanged();
@@ -273,6 +278,10 @@ private:
     void wireCapture(LiveCapture& capture, AudioMixer::Channel channel);
     void receive(AudioMixer::Channel channel, std::vector<float> samples);
     void captureFailed(AudioMixer::Channel channel, std::exception_ptr error);
+    // The banner or issue a failed capture stands for.
+    void showCaptureFailure(AudioMixer::Channel channel, const std::exception_ptr& error);
+    // Drops the level to zero unless new samples come within a moment.
+    void holdInputLevel();
     // After a capture failed while listening: stops the other capture too, then flushes.
     QCoro::Task<> haltCapturesAfterFailure();
 
@@ -356,6 +365,7 @@ private:
     std::optional<QString> detectedLanguage_;
     bool permissionIssue_ = false;
     std::optional<MicrophoneAccess> microphoneIssue_;
+    bool soundServerIssue_ = false;
     std::optional<QString> errorBanner_;
     std::optional<QString> savedMessage_;
     AudioSource audioSource_ = AudioSource::system;
@@ -393,6 +403,8 @@ private:
     std::optional<AlignedMixer> mixer_;
     // Counts capture starts, so a stop that finishes after a new start leaves the new mixer.
     int captureGeneration_ = 0;
+    // A capture that failed while a start was still under way; the start fails with it.
+    std::optional<std::pair<AudioMixer::Channel, std::exception_ptr>> startCaptureFailure_;
     std::unique_ptr<SpeechSegmenter> segmenter_;
     std::shared_ptr<TranscriptionQueue> queue_;
     QStringList rawSegments_;
@@ -402,6 +414,7 @@ private:
     double elapsedBase_ = 0.0;
     std::optional<std::chrono::steady_clock::time_point> resumedAt_;
     TaskHandle timerTask_;
+    TaskHandle levelDecayTask_;
     TaskHandle messageTask_;
     TaskHandle transcriptSaveTask_;
 

@@ -3,7 +3,9 @@
 #include "core/support/DescribedError.h"
 
 #include "app/audio/MicrophoneError.h"
+#include "app/audio/SoundServer.h"
 #include "core/session/AudioLevel.h"
+#include "core/support/CancellableSleep.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -15,6 +17,9 @@ namespace {
 
 // The largest block the segmenter is fed at a time.
 constexpr int feedBlock = 4096;
+
+// How long the level stands without new samples; the meter's glide to zero comes on top.
+constexpr std::chrono::milliseconds levelHold{200};
 
 // Captures call back on their own threads; the controller's state lives on the UI thread. The
 // work holds the controller weakly and is dropped once it is gone.
@@ -90,6 +95,8 @@ QCoro::Task<> AppModel::startMicrophoneCapture(bool allowingSystemAudio)
         microphoneCapture_ = std::move(microphone);
         co_return;
     }
+    // Without a server there is no authorisation to ask for, nor system audio to go on with.
+    if (SoundServer::isUnreachable(failure)) std::rethrow_exception(failure);
 
     // Asking the sound server can take a moment; the UI thread does not wait for it.
     QFuture<MicrophoneAuthorization> asked = QtConcurrent::run(services_.microphoneAuthorization);
@@ -127,21 +134,31 @@ QCoro::Task<> AppModel::stopCapture()
     // Blocks delivered until here were still mixed; later ones find no mixer. A capture started
     // meanwhile has a mixer of its own.
     if (generation != captureGeneration_) co_return;
+    // What one channel holds while it waits for the other is the end of what was heard.
+    const QList<AudioMixer::Channel> expected = audioSource_.channels();
+    while (mixer_) {
+        const std::vector<float> block = mixer_->drainHeld(expected, feedBlock);
+        if (block.empty()) break;
+        if (segmenter_) segmenter_->append(block);
+    }
     mixer_.reset();
+    levelDecayTask_.cancel();
     publish(inputLevel_, 0.0f, &AppModel::inputLevelChanged);
 }
 
 void AppModel::wireCapture(LiveCapture& capture, AudioMixer::Channel channel)
 {
     const QPointer<AppModel> self(this);
+    const int generation = captureGeneration_;
     capture.onSamples = [self, channel](std::vector<float> samples) {
         onUiThread(self, [channel, samples = std::move(samples)](AppModel& model) mutable {
             model.receive(channel, std::move(samples));
         });
     };
-    capture.onError = [self, channel](std::exception_ptr error) {
-        onUiThread(self, [channel, error](AppModel& model) {
-            model.captureFailed(channel, error);
+    capture.onError = [self, channel, generation](std::exception_ptr error) {
+        onUiThread(self, [channel, error, generation](AppModel& model) {
+            // A capture of an earlier start says nothing about the current one.
+            if (generation == model.captureGeneration_) model.captureFailed(channel, error);
         });
     };
     if (channel != AudioMixer::Channel::system) return;
@@ -162,21 +179,59 @@ void AppModel::receive(AudioMixer::Channel channel, std::vector<float> samples)
     if (!mixer_) return;
     mixer_->append(samples, channel);
     const QList<AudioMixer::Channel> expected = audioSource_.channels();
+    bool fed = false;
     float loudest = 0.0f;
     for (;;) {
         // A segment finished by this block reaches the queue from inside append().
         const std::vector<float> block = mixer_->drain(expected, feedBlock);
         if (block.empty()) break;
+        fed = true;
         loudest = std::max(loudest, AudioLevel::meter(block));
         if (segmenter_) segmenter_->append(block);
     }
-    if (loudest > 0.0f) publish(inputLevel_, loudest, &AppModel::inputLevelChanged);
+    // Silence shows as silence; a mixer still waiting for the other channel changes nothing.
+    if (!fed) return;
+    publish(inputLevel_, loudest, &AppModel::inputLevelChanged);
+    if (loudest > 0.0f) holdInputLevel();
+}
+
+void AppModel::holdInputLevel()
+{
+    // Samples stop coming when a sink is suspended or a capture stalls; the meter must not
+    // freeze at the last level then.
+    levelDecayTask_.cancel();
+    QPointer<AppModel> self(this);
+    levelDecayTask_ = TaskHandle::start([self](CancellationToken token) -> QCoro::Task<> {
+        QCoro::Task<> held = sleepUnlessCancelled(levelHold, token);
+        co_await held;
+        if (token.isCancelled() || !self) co_return;
+        self->publish(self->inputLevel_, 0.0f, &AppModel::inputLevelChanged);
+    });
 }
 
 void AppModel::captureFailed(AudioMixer::Channel channel, std::exception_ptr error)
 {
     // A capture that fails while being stopped, or after, changes nothing.
-    if (phase_ != Phase::listening || isStoppingSession_) return;
+    if (isStoppingSession_) return;
+    if (isStarting_ && phase_ != Phase::listening) {
+        // The start is still under way: it fails with this instead of listening half-started.
+        if (!startCaptureFailure_) startCaptureFailure_.emplace(channel, error);
+        return;
+    }
+    if (phase_ != Phase::listening) return;
+    showCaptureFailure(channel, error);
+    accumulateElapsed();
+    stopTimer();
+    publish(phase_, Phase::paused, &AppModel::phaseChanged);
+    haltCapturesAfterFailure();
+}
+
+void AppModel::showCaptureFailure(AudioMixer::Channel channel, const std::exception_ptr& error)
+{
+    if (SoundServer::isUnreachable(error)) {
+        publish(soundServerIssue_, true, &AppModel::soundServerIssueChanged);
+        return;
+    }
     QString prefix = QStringLiteral("System audio capture stopped: ");
     if (channel == AudioMixer::Channel::microphone) {
         prefix = QStringLiteral("Microphone capture stopped: ");
@@ -190,10 +245,6 @@ void AppModel::captureFailed(AudioMixer::Channel channel, std::exception_ptr err
         }
     }
     setErrorBanner(prefix + DescribedError::descriptionOf(error));
-    accumulateElapsed();
-    stopTimer();
-    publish(phase_, Phase::paused, &AppModel::phaseChanged);
-    haltCapturesAfterFailure();
 }
 
 QCoro::Task<> AppModel::haltCapturesAfterFailure()

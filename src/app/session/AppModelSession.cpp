@@ -4,6 +4,7 @@
 
 #include "app/audio/CaptureError.h"
 #include "app/audio/MicrophoneError.h"
+#include "app/audio/SoundServer.h"
 #include "core/session/TranscriptionQueue.h"
 #include "core/support/CancellableSleep.h"
 #include "core/support/CancellationError.h"
@@ -80,6 +81,7 @@ QCoro::Task<> AppModel::beginListening()
     publish(isStarting_, true, &AppModel::isStartingChanged);
     QPointer<AppModel> self(this);
     const Phase phaseAtStart = phase_;
+    startCaptureFailure_.reset();
 
     std::exception_ptr failure;
     bool superseded = false;
@@ -111,12 +113,16 @@ QCoro::Task<> AppModel::beginListening()
         failure = std::current_exception();
     }
     if (!self) co_return;
+    // A capture that failed while the rest of the start went on fails the start.
+    auto captureFailure = std::exchange(startCaptureFailure_, std::nullopt);
+    if (failure || superseded) captureFailure.reset();
 
-    if (!failure && !superseded) {
+    if (!failure && !superseded && !captureFailure) {
         publish(phase_, Phase::listening, &AppModel::phaseChanged);
         resumedAt_ = std::chrono::steady_clock::now();
         startTimer();
         publish(permissionIssue_, false, &AppModel::permissionIssueChanged);
+        publish(soundServerIssue_, false, &AppModel::soundServerIssueChanged);
         publish(isStarting_, false, &AppModel::isStartingChanged);
         co_return;
     }
@@ -125,7 +131,11 @@ QCoro::Task<> AppModel::beginListening()
     QCoro::Task<> stopped = stopCapture();
     co_await stopped;
     if (!self) co_return;
-    if (failure) {
+    if (captureFailure) {
+        showCaptureFailure(captureFailure->first, captureFailure->second);
+    } else if (SoundServer::isUnreachable(failure)) {
+        publish(soundServerIssue_, true, &AppModel::soundServerIssueChanged);
+    } else if (failure) {
         bool systemAudioSuspected = false;
         if (!isShownAsPermissionIssue(failure, systemAudioSuspected))
             setErrorBanner(DescribedError::descriptionOf(failure));

@@ -26,6 +26,12 @@ public:
     void append(std::span<const float> samples, AudioMixer::Channel channel);
     // Up to maxFrames samples by the rule above; empty when nothing is ready to hand out.
     std::vector<float> drain(const QList<AudioMixer::Channel>& expected, int maxFrames);
+    // Up to maxFrames of what is still held, without waiting for a silent channel: the overlap
+    // summed, then the longer channel alone. For the end of a capture, when nothing more comes.
+    std::vector<float> drainHeld(const QList<AudioMixer::Channel>& expected, int maxFrames)
+    {
+        return mixer_.drain(expected, maxFrames);
+    }
     int backlog(AudioMixer::Channel channel) const { return mixer_.backlog(channel); }
     void reset();
 

@@ -7,3 +7,11 @@ FileSystemError::FileSystemError(const QString& path, const std::error_code& err
     , code_(error)
 {
 }
+
+FileSystemError::FileSystemError(const QString& description, const QString& path,
+                                 const std::error_code& error)
+    : DescribedError(description)
+    , path_(path)
+    , code_(error)
+{
+}

@@ -17,6 +17,11 @@ std::filesystem::path fsPath(const QString& path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+QString reason(const std::error_code& error)
+{
+    return QString::fromStdString(error.message());
+}
+
 } // namespace
 
 void replace(const QString& payload, const QString& destination)
@@ -28,7 +33,12 @@ void replace(const QString& payload, const QString& destination)
     const bool hadInstallation = std::filesystem::exists(fsPath(destination), error);
     if (hadInstallation) {
         std::filesystem::rename(fsPath(destination), fsPath(backup), error);
-        if (error) throw FileSystemError(destination, error);
+        if (error) {
+            throw FileSystemError(
+                QStringLiteral("Could not move “%1” aside to replace it: %2. It is kept as it was.")
+                    .arg(destination, reason(error)),
+                destination, error);
+        }
     }
     std::filesystem::rename(fsPath(payload), fsPath(destination), error);
     std::error_code ignored;
@@ -36,11 +46,17 @@ void replace(const QString& payload, const QString& destination)
         if (hadInstallation) std::filesystem::remove_all(fsPath(backup), ignored);
         return;
     }
-    if (hadInstallation && std::filesystem::exists(fsPath(backup), ignored)) {
+    QString description = QStringLiteral("Could not move the new files into “%1”: %2.")
+                              .arg(destination, reason(error));
+    if (hadInstallation) {
+        std::error_code restore;
         std::filesystem::remove_all(fsPath(destination), ignored);
-        std::filesystem::rename(fsPath(backup), fsPath(destination), ignored);
+        std::filesystem::rename(fsPath(backup), fsPath(destination), restore);
+        description += restore
+            ? QStringLiteral(" The previous version is left in “%1”: %2.").arg(backup, reason(restore))
+            : QStringLiteral(" The previous version is kept.");
     }
-    throw FileSystemError(destination, error);
+    throw FileSystemError(description, destination, error);
 }
 
 } // namespace FolderSwap

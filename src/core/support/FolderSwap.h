@@ -5,7 +5,8 @@
 namespace FolderSwap {
 
 // Moves payload to destination; an existing destination is kept aside as
-// ".backup-<name>-<uuid>" beside it and restored on failure. Throws FileSystemError.
+// ".backup-<name>-<uuid>" beside it and restored on failure. Throws FileSystemError naming
+// the move that failed.
 void replace(const QString& payload, const QString& destination);
 
 } // namespace FolderSwap

@@ -111,7 +111,7 @@ TEST(MicrophoneCapture, FailsWithoutAnInputOrAServer)
     QTemporaryDir nowhere;
     qputenv("PULSE_SERVER", ("unix:" + nowhere.path() + "/none").toUtf8());
     MicrophoneCapture capture;
-    EXPECT_EQ(failureOf([&] { capture.start(); }), MicrophoneError::Case::startFailed);
+    EXPECT_EQ(failureOf([&] { capture.start(); }), MicrophoneError::Case::serverUnreachable);
 }
 
 TEST(MicrophoneCapture, VanishingServerIsReportedOnceThroughOnError)
@@ -131,8 +131,7 @@ TEST(MicrophoneCapture, VanishingServerIsReportedOnceThroughOnError)
         QThread::msleep(20);
     QThread::msleep(200);
     EXPECT_EQ(log.errors, 1);
-    EXPECT_THAT(description.toStdString(),
-                ::testing::StartsWith("The sound server closed the audio stream: "));
+    EXPECT_EQ(description, MicrophoneError::serverUnreachable().description());
 
     // A restarted server is recorded again by the next start.
     server.reset();
@@ -154,6 +153,8 @@ TEST(MicrophoneCapture, AccessFollowsTheSoundServersAnswer)
     }
     QTemporaryDir nowhere;
     qputenv("PULSE_SERVER", ("unix:" + nowhere.path() + "/none").toUtf8());
+    // The pure status stays undetermined; the check before listening names the cause.
     EXPECT_EQ(MicrophoneCapture::authorizationStatus(), MicrophoneAuthorization::notDetermined);
-    EXPECT_EQ(MicrophoneCapture::requestAccess().result(), MicrophoneAccess::promptUnavailable);
+    EXPECT_EQ(failureOf([] { MicrophoneCapture::requestAccess().result(); }),
+              MicrophoneError::Case::serverUnreachable);
 }

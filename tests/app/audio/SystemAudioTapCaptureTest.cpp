@@ -1,4 +1,5 @@
 #include "app/audio/SystemAudioTapCapture.h"
+#include "app/audio/SoundServer.h"
 
 #include "app/audio/CaptureLog.h"
 #include "app/audio/SignalCompare.h"
@@ -224,10 +225,8 @@ TEST(SystemAudioTapCaptureFailure, StartWithoutServerThrowsAndLeavesNothingForTh
         capture.start().waitForFinished();
         FAIL() << "start succeeded without a sound server";
     } catch (const CaptureError& error) {
-        EXPECT_EQ(error.errorCase(), CaptureError::Case::tapCreationFailed);
-        EXPECT_EQ(error.description(),
-                  QStringLiteral("Could not create the system audio tap (error %1).")
-                      .arg(error.status()));
+        EXPECT_EQ(error.errorCase(), CaptureError::Case::serverUnreachable);
+        EXPECT_EQ(error.description(), SoundServer::unreachableDetail());
         EXPECT_NE(error.status(), 0);
     }
 
@@ -261,7 +260,7 @@ TEST(SystemAudioTapCaptureFailure, FrozenServerFailsTheStartInsteadOfHanging)
         capture.start().waitForFinished();
         ADD_FAILURE() << "start succeeded against a frozen server";
     } catch (const CaptureError& error) {
-        EXPECT_EQ(error.errorCase(), CaptureError::Case::tapCreationFailed);
+        EXPECT_EQ(error.errorCase(), CaptureError::Case::serverUnreachable);
         EXPECT_EQ(error.status(), PA_ERR_TIMEOUT);
     }
     server.thaw();
@@ -287,8 +286,7 @@ TEST(SystemAudioTapCaptureFailure, VanishingServerIsReportedOnceThroughOnError)
     QThread::msleep(300);
     capture.stop().waitForFinished();
     EXPECT_EQ(log.errors, 1);
-    EXPECT_THAT(description.toStdString(),
-                ::testing::StartsWith("The sound server closed the audio stream (error "));
+    EXPECT_EQ(description, SoundServer::unreachableDetail());
 }
 
 TEST(SystemAudioTapCaptureFailure, OutputRemovedWhileCapturingIsReportedOnceThroughOnError)

@@ -25,9 +25,13 @@ TEST(AppModelListening, PauseResumeAndStopKeepTheTranscriptAndCountListeningTime
     spinEvents(50);
     EXPECT_EQ(harness.captures[Channel::system].size(), 1u);
 
+    // The speech shows on the meter; the quiet after it brings the level down again.
+    float loudest = 0.0f;
+    QObject::connect(model.get(), &AppModel::inputLevelChanged, model.get(),
+                     [&] { loudest = std::max(loudest, model->inputLevel()); });
     speak(*first, 2.0);
     ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 1; }));
-    EXPECT_GT(model->inputLevel(), 0.0f);
+    EXPECT_GT(loudest, 0.0f);
     spinEvents(600);
     model->pause();
     ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::paused; }));

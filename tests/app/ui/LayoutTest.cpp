@@ -98,6 +98,15 @@ TEST(Layout, EveryMainStateFitsAtEachTextScale)
         expectEverythingFits(h, "microphone", scale);
         h.model->setMicrophoneIssue(std::nullopt);
 
+        h.controller.startFailures[AudioMixer::Channel::system] =
+            std::make_exception_ptr(CaptureError::serverUnreachable(-1));
+        h.model->setAudioSource(AudioSource::system);
+        h.model->listen();
+        ASSERT_TRUE(waitUntil([&] { return h.model->soundServerIssue(); }));
+        ASSERT_TRUE(waitUntil([&] { return !h.model->isStarting(); }));
+        expectEverythingFits(h, "sound-server", scale);
+        h.model->setSoundServerIssue(false);
+
         h.content().ui().setShowModels(true);
         expectEverythingFits(h, "models", scale, h.content().modelPopover());
         h.content().ui().setShowModels(false);

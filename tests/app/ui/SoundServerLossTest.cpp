@@ -1,8 +1,10 @@
 #include "WindowHarness.h"
 
+#include "app/audio/SoundServer.h"
 #include "app/ui/content/BannerStack.h"
 #include "app/ui/content/ControlPanel.h"
 #include "app/ui/content/ErrorBanner.h"
+#include "app/ui/content/PermissionBanner.h"
 #include "app/ui/widgets/ControlButton.h"
 #include "app/ui/widgets/LevelMeter.h"
 #include "support/Fixtures.h"
@@ -10,15 +12,17 @@
 
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <memory>
 
-// The sound server dies under a window that listens through the real captures: the window says
-// why listening stopped, the message can be dismissed, and once the server is back the Resume
-// button listens again and the meter follows what plays.
-TEST(SoundServerLoss, TheWindowReportsTheStoppedCaptureAndListensAgainOnceTheServerIsBack)
+// A window that listens through the real captures while the sound server is down at the start
+// and dies in the middle: each time the window names the server as the cause, not silent system
+// audio or a generic error; Retry listens again once the server is back, and the meter follows
+// what plays.
+TEST(SoundServerLoss, TheWindowNamesTheServerAndRetryListensAgainOnceItIsBack)
 {
     PrivateSoundServer server;
     ASSERT_TRUE(server.ready());
@@ -27,34 +31,51 @@ TEST(SoundServerLoss, TheWindowReportsTheStoppedCaptureAndListensAgainOnceTheSer
     services.makeCapture = AppModelServices::standard().makeCapture;
     h.start(std::move(services));
     ControlPanel* panel = h.content().controlPanel();
-    ErrorBanner* banner = h.content().banners()->errorBanner();
+    BannerStack* banners = h.content().banners();
+    PermissionBanner* serverBanner = banners->soundServerBanner();
     LevelMeter* meter = panel->levelMeter();
+    const auto showsOnlyTheServerBanner = [&] {
+        EXPECT_TRUE(serverBanner->isVisible());
+        EXPECT_EQ(serverBanner->title()->text(), QStringLiteral("Sound server not reachable"));
+        EXPECT_EQ(serverBanner->detail()->text(), SoundServer::unreachableDetail());
+        EXPECT_FALSE(serverBanner->settingsButton()->isVisible());
+        EXPECT_FALSE(banners->systemAudioBanner()->isVisible());
+        EXPECT_FALSE(banners->errorBanner()->isVisible());
+    };
 
-    h.press(QKeySequence(Qt::CTRL | Qt::Key_L));
-    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }, 10000));
-    EXPECT_TRUE(meter->isVisible());
-
+    // No server when listening starts.
     server.kill();
-    ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }, 10000));
-    EXPECT_TRUE(banner->message()->text().startsWith(
-        QStringLiteral("System audio capture stopped: ")))
-        << banner->message()->text().toStdString();
-    EXPECT_GT(banner->message()->text().size(),
-              QStringLiteral("System audio capture stopped: ").size());
-    EXPECT_EQ(h.model->phase(), AppModel::Phase::paused);
-    EXPECT_FALSE(meter->isVisible());
-
-    QTest::mouseClick(banner->closeButton(), Qt::LeftButton);
-    EXPECT_FALSE(banner->isVisible());
-    EXPECT_FALSE(h.model->errorBanner().has_value());
+    h.press(QKeySequence(Qt::CTRL | Qt::Key_L));
+    ASSERT_TRUE(waitUntil([&] { return serverBanner->isVisible(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !h.model->isStarting(); }, 10000));
+    showsOnlyTheServerBanner();
+    EXPECT_EQ(h.model->phase(), AppModel::Phase::idle);
 
     server.restart();
     ASSERT_TRUE(server.ready());
-    ASSERT_EQ(panel->currentRow(), ControlPanel::Row::active);
-    ASSERT_EQ(panel->pauseButton()->title(), QStringLiteral("Resume"));
-    QTest::mouseClick(panel->pauseButton(), Qt::LeftButton);
+    QTest::mouseClick(serverBanner->retryButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }, 10000));
-    EXPECT_FALSE(banner->isVisible());
+    EXPECT_FALSE(serverBanner->isVisible());
+    EXPECT_TRUE(meter->isVisible());
+
+    // The server dies while listening.
+    server.kill();
+    ASSERT_TRUE(waitUntil([&] { return serverBanner->isVisible(); }, 10000));
+    showsOnlyTheServerBanner();
+    EXPECT_EQ(h.model->phase(), AppModel::Phase::paused);
+    EXPECT_FALSE(meter->isVisible());
+
+    // Retry while it is still gone brings the banner back.
+    QTest::mouseClick(serverBanner->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !h.model->isStarting() && serverBanner->isVisible(); },
+                          10000));
+    EXPECT_EQ(h.model->phase(), AppModel::Phase::paused);
+
+    server.restart();
+    ASSERT_TRUE(server.ready());
+    QTest::mouseClick(serverBanner->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }, 10000));
+    EXPECT_FALSE(serverBanner->isVisible());
     EXPECT_TRUE(meter->isVisible());
     EXPECT_EQ(meter->value(), 0.0f) << "nothing plays yet";
 
@@ -64,6 +85,8 @@ TEST(SoundServerLoss, TheWindowReportsTheStoppedCaptureAndListensAgainOnceTheSer
     EXPECT_TRUE(waitUntil([&] { return meter->value() > 0.0f && meter->shownFraction() > 0.0; },
                           10000));
     tone->waitForFinished(10000);
+    // Playback ended: the meter does not stay at its last level.
+    EXPECT_TRUE(waitUntil([&] { return meter->value() == 0.0f; }, 5000));
 
     QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::idle; }, 10000));

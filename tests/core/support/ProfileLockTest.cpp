@@ -35,9 +35,11 @@ TEST(ProfileLock, ALockLeftByAKilledProcessDoesNotBlockTheNextStart)
 {
     TemporaryHome home;
     QDir().mkpath(AppPaths::supportDirectory());
-    // Another process takes the profile's lock and is then killed, leaving its file behind.
+    // Another process takes the profile's lock and is then killed, leaving its file behind. It
+    // runs the command in its own process: a forked child holds the lock for a moment after
+    // the parent is killed, until it closes its copy.
     QProcess holder;
-    holder.start(QStringLiteral("flock"), {QStringLiteral("--close"), ProfileLock::lockFile(),
+    holder.start(QStringLiteral("flock"), {QStringLiteral("--no-fork"), ProfileLock::lockFile(),
                                            QStringLiteral("sleep"), QStringLiteral("60")});
     ASSERT_TRUE(holder.waitForStarted());
     QDeadlineTimer deadline(10000);

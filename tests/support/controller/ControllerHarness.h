@@ -46,6 +46,8 @@ public:
     // Captures the controller has destroyed; their pointers in `captures` must not be read.
     std::set<const FakeLiveCapture*> releasedCaptures;
     std::map<AudioMixer::Channel, std::exception_ptr> startFailures;
+    // Channels whose next capture starts only when the test calls its finishStart().
+    std::set<AudioMixer::Channel> heldStarts;
     MicrophoneAccess microphoneAccess = MicrophoneAccess::granted;
     MicrophoneAuthorization microphoneAuthorization = MicrophoneAuthorization::authorized;
 
@@ -72,6 +74,7 @@ public:
         s.makeCapture = [this](AudioMixer::Channel channel) -> std::unique_ptr<LiveCapture> {
             auto capture = std::make_unique<FakeLiveCapture>();
             capture->startFailure = std::exchange(startFailures[channel], nullptr);
+            capture->holdsStart = heldStarts.erase(channel) > 0;
             captures[channel].push_back(capture.get());
             // A new capture may reuse a released one's address.
             releasedCaptures.erase(capture.get());

@@ -8,10 +8,11 @@
 #include <functional>
 
 // A capture the test drives: deliver() hands samples to the controller as a capture thread
-// would, startFailure makes start() fail.
+// would, startFailure makes start() fail, holdsStart keeps start() pending until finishStart().
 class FakeLiveCapture : public LiveCapture {
 public:
     std::exception_ptr startFailure;
+    bool holdsStart = false;
     bool running = false;
     // Called as the controller lets go of the capture.
     std::function<void()> onReleased;
@@ -34,8 +35,14 @@ public:
             return promise.future();
         }
         running = true;
+        if (holdsStart) {
+            heldStart_.start();
+            return heldStart_.future();
+        }
         return QtFuture::makeReadyFuture();
     }
+
+    void finishStart() { heldStart_.finish(); }
 
     QFuture<void> stop() override
     {
@@ -48,4 +55,7 @@ public:
     {
         if (onSamples) onSamples(std::move(samples));
     }
+
+private:
+    QPromise<void> heldStart_;
 };

@@ -1,6 +1,7 @@
 #include "app/ui/content/BannerStack.h"
 
 #include "app/audio/MicrophonePermission.h"
+#include "app/audio/SoundServer.h"
 #include "app/audio/SystemAudioPermission.h"
 #include "app/session/AppModel.h"
 #include "app/ui/content/ActivityBanner.h"
@@ -12,6 +13,7 @@
 BannerStack::BannerStack(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
+    , soundServer_(new PermissionBanner(QStringLiteral("exclamationmark.triangle.fill"), this))
     , systemAudio_(new PermissionBanner(QStringLiteral("exclamationmark.triangle.fill"), this))
     , microphone_(new PermissionBanner(QStringLiteral("mic.slash.fill"), this))
     , error_(new ErrorBanner(this))
@@ -20,14 +22,19 @@ BannerStack::BannerStack(AppModel& model, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    for (QWidget* banner : {static_cast<QWidget*>(systemAudio_), static_cast<QWidget*>(microphone_),
-                            static_cast<QWidget*>(error_), static_cast<QWidget*>(activity_)}) {
+    for (QWidget* banner : {static_cast<QWidget*>(soundServer_), static_cast<QWidget*>(systemAudio_),
+                            static_cast<QWidget*>(microphone_), static_cast<QWidget*>(error_),
+                            static_cast<QWidget*>(activity_)}) {
         column->addWidget(banner);
     }
+    soundServer_->setObjectName(QStringLiteral("soundServerBanner"));
     systemAudio_->setObjectName(QStringLiteral("systemAudioBanner"));
     microphone_->setObjectName(QStringLiteral("microphoneBanner"));
     error_->setObjectName(QStringLiteral("errorBanner"));
     activity_->setObjectName(QStringLiteral("activityBanner"));
+    soundServer_->setTexts(SoundServer::unreachableTitle(), SoundServer::unreachableDetail());
+    // No settings program starts a sound server; Retry is what helps once it runs again.
+    soundServer_->setOffersSettings(false);
     systemAudio_->setTexts(
         QStringLiteral("System audio is silent"),
         QStringLiteral("Orvane hears only silence while other applications are playing. Check "
@@ -38,6 +45,7 @@ BannerStack::BannerStack(AppModel& model, QWidget* parent)
             [] { SystemAudioPermission::openSettings(); });
     connect(microphone_, &PermissionBanner::openSettingsClicked, this,
             [] { MicrophonePermission::openSettings(); });
+    connect(soundServer_, &PermissionBanner::retryClicked, this, &BannerStack::retry);
     connect(systemAudio_, &PermissionBanner::retryClicked, this, &BannerStack::retry);
     connect(microphone_, &PermissionBanner::retryClicked, this, &BannerStack::retry);
     connect(error_, &ErrorBanner::closeClicked, &model_, [this] { model_.dismissErrorBanner(); });
@@ -48,6 +56,7 @@ BannerStack::BannerStack(AppModel& model, QWidget* parent)
 void BannerStack::retry()
 {
     // The banners go at once; listening again brings back whichever problem is still there.
+    model_.setSoundServerIssue(false);
     model_.setPermissionIssue(false);
     model_.setMicrophoneIssue(std::nullopt);
     model_.listen();
@@ -55,6 +64,7 @@ void BannerStack::retry()
 
 void BannerStack::refresh()
 {
+    soundServer_->setVisible(model_.soundServerIssue());
     systemAudio_->setVisible(model_.permissionIssue());
 
     const auto& microphone = model_.microphoneIssue();

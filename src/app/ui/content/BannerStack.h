@@ -8,12 +8,14 @@ class ErrorBanner;
 class PermissionBanner;
 
 // The banners between the header and the controls, each shown while its condition holds, in
-// this order: silent system audio, microphone access, the error, the model activity.
+// this order: the unreachable sound server, silent system audio, microphone access, the error,
+// the model activity.
 class BannerStack : public QWidget {
     Q_OBJECT
 public:
     explicit BannerStack(AppModel& model, QWidget* parent = nullptr);
 
+    PermissionBanner* soundServerBanner() const { return soundServer_; }
     PermissionBanner* systemAudioBanner() const { return systemAudio_; }
     PermissionBanner* microphoneBanner() const { return microphone_; }
     ErrorBanner* errorBanner() const { return error_; }
@@ -24,6 +26,7 @@ private:
     void retry();
 
     AppModel& model_;
+    PermissionBanner* soundServer_;
     PermissionBanner* systemAudio_;
     PermissionBanner* microphone_;
     ErrorBanner* error_;
