@@ -92,6 +92,7 @@ void AppModel::clearTranscript()
 {
     if (isActive() || isTranscribingAudioFile_) return;
     rawSegments_.clear();
+    segmentTimes_.clear();
     publish(transcript_, QString(), &AppModel::transcriptChanged);
     resetTranslation();
     publish(segmentCount_, 0, &AppModel::segmentCountChanged);
@@ -176,9 +177,10 @@ void AppModel::persistTranscriptNow()
         TranscriptStore::remove(file);
         return;
     }
-    const TranscriptSnapshot snapshot{TranscriptStore::currentVersion, rawSegments_, transcript_,
-                                      translatedTranscript_, translationTarget_.rawValue(),
-                                      detectedLanguage_, QDateTime::currentDateTimeUtc()};
+    TranscriptSnapshot snapshot{TranscriptStore::currentVersion, rawSegments_, transcript_,
+                                translatedTranscript_, translationTarget_.rawValue(),
+                                detectedLanguage_, QDateTime::currentDateTimeUtc(), segmentTimes_};
+    snapshot.segmentTimes.resize(rawSegments_.size());
     // A write that fails is tried again with the next change; only outgrowing the limits needs
     // the user, since it will not go away by itself.
     const TranscriptStore::SaveResult result = TranscriptStore::save(snapshot, file);
@@ -228,6 +230,7 @@ void AppModel::restoreTranscript()
     const std::optional<TranscriptSnapshot>& snapshot = reading.snapshot;
     if (!snapshot) return;
     rawSegments_ = snapshot->rawSegments;
+    segmentTimes_ = snapshot->segmentTimes;
     // Taken as stored: the current dictionary is not applied again.
     publish(transcript_, snapshot->transcript, &AppModel::transcriptChanged);
     publish(detectedLanguage_, snapshot->detectedLanguage, &AppModel::detectedLanguageChanged);
@@ -280,13 +283,16 @@ void AppModel::discardStoredTranscript()
     if (!transcriptFileLocked_) TranscriptStore::remove(AppPaths::transcriptFile());
 }
 
-bool AppModel::appendSegment(const QString& text)
+bool AppModel::appendSegment(const QString& text, std::optional<SegmentTime> time)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return false;
     // The engine sometimes hears the same utterance twice in a row.
     if (!rawSegments_.isEmpty() && rawSegments_.last() == trimmed) return false;
+    // Times follow the segments one for one; segments from before times were kept have none.
+    segmentTimes_.resize(rawSegments_.size());
     rawSegments_.append(trimmed);
+    segmentTimes_.append(time);
     publish(segmentCount_, int(rawSegments_.size()), &AppModel::segmentCountChanged);
     publish(transcript_, rebuiltTranscript(), &AppModel::transcriptChanged);
     scheduleTranscriptSave();

@@ -8,6 +8,7 @@
 #include "core/session/AlignedMixer.h"
 #include "core/session/AudioMixer.h"
 #include "core/session/AudioSource.h"
+#include "core/session/SegmentTime.h"
 #include "core/session/EngineID.h"
 #include "core/session/EngineOutput.h"
 #include "core/session/LanguageChoice.h"
@@ -88,6 +89,8 @@ public:
     EngineID selectedEngine() const { return selectedEngine_; }
     LanguageChoice language() const { return language_; }
     const QStringList& rawSegments() const { return rawSegments_; }
+    // One per raw segment: where it was spoken, where known.
+    const QList<std::optional<SegmentTime>>& segmentTimes() const { return segmentTimes_; }
 
     bool isActive() const;
     QString elapsedText() const;
@@ -252,7 +255,7 @@ private:
     void scheduleTranscriptSave();
     void discardStoredTranscript();
     // False when the text was dropped (empty, or a repeat of the last segment).
-    bool appendSegment(const QString& text);
+    bool appendSegment(const QString& text, std::optional<SegmentTime> time = std::nullopt);
     // All raw segments joined by line feeds, through the dictionary.
     QString rebuiltTranscript() const;
     // The language code a segment is translated from: the detected one, else the chosen one.
@@ -263,7 +266,7 @@ private:
     QCoro::Task<> pauseListening();
     QCoro::Task<> stopListening();
     void startNewSession();
-    void handleSegmentResult(const EngineOutput& output);
+    void handleSegmentResult(const EngineOutput& output, const SegmentTime& time);
     void startTimer();
     void stopTimer();
     void accumulateElapsed();
@@ -307,7 +310,8 @@ private:
     // has started.
     QCoro::Task<> runAudioFileTranscription(QString path, CancellationToken cancellation,
                                             int generation);
-    void commitAudioFileTexts(const QStringList& texts, const std::optional<QString>& language);
+    void commitAudioFileTexts(const QStringList& texts, const QList<std::optional<SegmentTime>>& times,
+                              const std::optional<QString>& language);
     void resetAudioFileState();
 
     // ---- Translation (AppModelTranslation.cpp) ----
@@ -408,6 +412,10 @@ private:
     std::unique_ptr<SpeechSegmenter> segmenter_;
     std::shared_ptr<TranscriptionQueue> queue_;
     QStringList rawSegments_;
+    QList<std::optional<SegmentTime>> segmentTimes_;
+    // Where this session's capture timeline starts on the transcript's: it goes on from the
+    // last segment of earlier sessions.
+    double sessionTimelineStart_ = 0;
     TranscriptDictionary compiledDictionary_;
     bool isSessionActive_ = false;
     bool isStoppingSession_ = false;

@@ -116,6 +116,7 @@ QCoro::Task<> AppModel::runAudioFileTranscription(QString path, CancellationToke
         publish(audioFileProgress_, std::optional(0.0), &AppModel::audioFileProgressChanged);
         const int count = file->segmentCount();
         QStringList texts;
+        QList<std::optional<SegmentTime>> times;
         std::optional<QString> reportedLanguage;
         for (int i = 1; i <= count; ++i) {
             cancellation.throwIfCancelled();
@@ -132,13 +133,16 @@ QCoro::Task<> AppModel::runAudioFileTranscription(QString path, CancellationToke
             if (output.detectedLanguage) reportedLanguage = output.detectedLanguage;
             // Unlike live segments, repeats stay: a file may well say the same thing twice.
             const QString text = output.text.trimmed();
-            if (!text.isEmpty()) texts << text;
+            if (!text.isEmpty()) {
+                texts << text;
+                times.append(SegmentTime{file->segmentTimes()[size_t(i - 1)], std::nullopt});
+            }
             publish(audioFileProgress_, std::optional(double(i) / count),
                     &AppModel::audioFileProgressChanged);
         }
         if (texts.isEmpty()) throw AudioFileError::noSpeech();
 
-        commitAudioFileTexts(texts, reportedLanguage);
+        commitAudioFileTexts(texts, times, reportedLanguage);
         flashMessage(QStringLiteral("Transcribed ") + name);
         co_return;
     } catch (...) {
@@ -167,9 +171,11 @@ QCoro::Task<> AppModel::runAudioFileTranscription(QString path, CancellationToke
 }
 
 void AppModel::commitAudioFileTexts(const QStringList& texts,
+                                    const QList<std::optional<SegmentTime>>& times,
                                     const std::optional<QString>& language)
 {
     rawSegments_ = texts;
+    segmentTimes_ = times;
     resetTranslation();
     translationSeeded_ = true;
     publish(segmentCount_, int(texts.size()), &AppModel::segmentCountChanged);

@@ -48,6 +48,7 @@ QCoro::Task<> AppModel::saveTranscript()
         } else {
             flashMessage(QStringLiteral("Saved ") + QFileInfo(*location).fileName());
             rawSegments_.clear();
+            segmentTimes_.clear();
             publish(transcript_, QString(), &AppModel::transcriptChanged);
             publish(segmentCount_, 0, &AppModel::segmentCountChanged);
             resetTranslation();

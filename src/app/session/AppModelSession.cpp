@@ -215,17 +215,32 @@ void AppModel::startNewSession()
     resetTranslation();
     scheduleTranscriptSave();
 
+    // The timeline goes on from the last known end of earlier sessions.
+    sessionTimelineStart_ = 0;
+    for (const std::optional<SegmentTime>& time : segmentTimes_)
+        if (time) sessionTimelineStart_ = std::max(sessionTimelineStart_, time->range.end);
     QPointer<AppModel> self(this);
     segmenter_ = std::make_unique<SpeechSegmenter>();
     segmenter_->onSegment = [self](std::vector<float> segment) {
-        if (self && self->queue_) self->queue_->submit(std::move(segment));
+        if (!self || !self->queue_) return;
+        const SpeechSegmenter& segmenter = *self->segmenter_;
+        const double rate = segmenter.config().sampleRate;
+        const SpeechSegmenter::Span span = segmenter.deliveredSpan();
+        // Audio reaches the segmenter as it is played: the segment began as long ago as the
+        // stream has run on since its start.
+        const QDateTime startedAt = QDateTime::currentDateTimeUtc().addMSecs(
+            -qint64(double(segmenter.position() - span.start) / rate * 1000));
+        self->queue_->submit(std::move(segment),
+                             SegmentTime{{self->sessionTimelineStart_ + double(span.start) / rate,
+                                          self->sessionTimelineStart_ + double(span.end) / rate},
+                                         startedAt});
     };
 
     queue_.reset();
     if (engine_) {
         queue_ = std::make_shared<TranscriptionQueue>(engine_, language_);
-        queue_->onOutput = [self](const EngineOutput& output) {
-            if (self) self->handleSegmentResult(output);
+        queue_->onOutput = [self](const EngineOutput& output, const SegmentTime& time) {
+            if (self) self->handleSegmentResult(output, time);
         };
         queue_->onError = [self](const QString& message) {
             if (self) self->setErrorBanner(message);
@@ -242,13 +257,13 @@ void AppModel::startNewSession()
     }
 }
 
-void AppModel::handleSegmentResult(const EngineOutput& output)
+void AppModel::handleSegmentResult(const EngineOutput& output, const SegmentTime& time)
 {
     if (output.detectedLanguage)
         publish(detectedLanguage_, output.detectedLanguage, &AppModel::detectedLanguageChanged);
     const QString replaced = compiledDictionary_.applyWithCount(output.text).text;
     // A segment the transcript drops is not translated either, so both stay line for line.
-    if (!appendSegment(output.text)) return;
+    if (!appendSegment(output.text, time)) return;
     if (translationQueue_) {
         translationSeeded_ = true;
         translationQueue_->submit(replaced,

@@ -46,6 +46,8 @@ public:
     const Configuration& config() const { return config_; }
     int frameSize() const { return frameSize_; }
     bool isSpeaking() const { return isSpeaking_; }
+    // Samples taken in whole frames since construction or reset.
+    std::size_t position() const { return position_; }
     // The span of the segment being delivered; read it inside onSegment.
     const Span& deliveredSpan() const { return deliveredSpan_; }
     float noiseFloorDB() const { return noiseFloorDB_; }

@@ -17,7 +17,7 @@ TranscriptionQueue::TranscriptionQueue(std::shared_ptr<SpeechEngine> engine,
 {
 }
 
-void TranscriptionQueue::submit(std::vector<float> samples)
+void TranscriptionQueue::submit(std::vector<float> samples, SegmentTime time)
 {
     ++pending_;
     if (onPendingChange) onPendingChange(pending_);
@@ -27,14 +27,14 @@ void TranscriptionQueue::submit(std::vector<float> samples)
     const QFuture<void> predecessor = tail_;
     tail_ = done->future();
     // Runs on by itself; the task object is not needed to keep it going.
-    work(weak_from_this(), predecessor, engine_, language_, std::move(samples), done);
+    work(weak_from_this(), predecessor, engine_, language_, std::move(samples), time, done);
 }
 
 QCoro::Task<> TranscriptionQueue::work(std::weak_ptr<TranscriptionQueue> queue,
                                        QFuture<void> predecessor,
                                        std::shared_ptr<SpeechEngine> engine,
                                        LanguageChoice language, std::vector<float> samples,
-                                       std::shared_ptr<QPromise<void>> done)
+                                       SegmentTime time, std::shared_ptr<QPromise<void>> done)
 {
     const auto finish = qScopeGuard([done] { done->finish(); });
     // Start on a later turn of the event loop: an engine that answers at once must not call
@@ -60,7 +60,7 @@ QCoro::Task<> TranscriptionQueue::work(std::weak_ptr<TranscriptionQueue> queue,
     if (failure) {
         if (self->onError) self->onError(DescribedError::descriptionOf(failure));
     } else if (!output->text.isEmpty() && self->onOutput) {
-        self->onOutput(*output);
+        self->onOutput(*output, time);
     }
 }
 

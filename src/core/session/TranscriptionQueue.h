@@ -3,6 +3,7 @@
 #include "core/session/EngineOutput.h"
 #include "core/session/LanguageChoice.h"
 #include "core/session/SpeechEngine.h"
+#include "core/session/SegmentTime.h"
 
 #include <QCoroTask>
 #include <QFuture>
@@ -21,14 +22,15 @@ class TranscriptionQueue : public std::enable_shared_from_this<TranscriptionQueu
 public:
     TranscriptionQueue(std::shared_ptr<SpeechEngine> engine, LanguageChoice language);
 
-    // Each result with non-empty text.
-    std::function<void(const EngineOutput&)> onOutput;
+    // Each result with non-empty text, with the time its segment was submitted with.
+    std::function<void(const EngineOutput&, const SegmentTime&)> onOutput;
     // The user-facing description of each failed segment.
     std::function<void(const QString&)> onError;
     std::function<void(int pending)> onPendingChange;
 
-    // Enqueues one segment (16 kHz mono) and returns at once.
-    void submit(std::vector<float> samples);
+    // Enqueues one segment (16 kHz mono) and where it lies on the session's timeline, and
+    // returns at once.
+    void submit(std::vector<float> samples, SegmentTime time = {});
     // Returns when every submitted segment has been transcribed and reported; pending is then 0.
     QCoro::Task<> drain();
 
@@ -39,7 +41,8 @@ public:
 private:
     static QCoro::Task<> work(std::weak_ptr<TranscriptionQueue> queue, QFuture<void> predecessor,
                               std::shared_ptr<SpeechEngine> engine, LanguageChoice language,
-                              std::vector<float> samples, std::shared_ptr<QPromise<void>> done);
+                              std::vector<float> samples, SegmentTime time,
+                              std::shared_ptr<QPromise<void>> done);
 
     std::shared_ptr<SpeechEngine> engine_;
     LanguageChoice language_;

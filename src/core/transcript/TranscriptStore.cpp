@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 namespace TranscriptStore {
@@ -28,6 +29,30 @@ QByteArray encodedValue(const QJsonValue& value)
     // A one-element array gives the compact encoding of any value; drop the brackets.
     const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2);
+}
+
+// The stored times when they are well formed and one per segment; otherwise none, since
+// times are an addition that must never cost the user the transcript.
+QList<std::optional<SegmentTime>> decodedTimes(const QJsonValue& value, qsizetype segments)
+{
+    if (!value.isArray() || value.toArray().size() != segments) return {};
+    QList<std::optional<SegmentTime>> times;
+    for (const QJsonValue& entry : value.toArray()) {
+        if (entry.isNull()) {
+            times.append(std::nullopt);
+            continue;
+        }
+        const QJsonObject object = entry.toObject();
+        const QJsonValue start = object.value(QLatin1String("start"));
+        const QJsonValue end = object.value(QLatin1String("end"));
+        const QJsonValue startedAt = object.value(QLatin1String("startedAt"));
+        if (!start.isDouble() || !end.isDouble() || !(startedAt.isUndefined() || startedAt.isDouble()))
+            return {};
+        SegmentTime time{{start.toDouble(), end.toDouble()}, std::nullopt};
+        if (startedAt.isDouble()) time.startedAt = referenceDate().addMSecs(std::llround(startedAt.toDouble() * 1000.0));
+        times.append(time);
+    }
+    return times;
 }
 
 } // namespace
@@ -58,6 +83,22 @@ QByteArray encoded(const TranscriptSnapshot& snapshot)
     };
     if (snapshot.detectedLanguage)
         fields.append({QStringLiteral("detectedLanguage"), *snapshot.detectedLanguage});
+    // Written only when some time is known, so a document without times stays byte for byte.
+    if (std::any_of(snapshot.segmentTimes.begin(), snapshot.segmentTimes.end(),
+                    [](const auto& time) { return time.has_value(); })) {
+        QJsonArray times;
+        for (const std::optional<SegmentTime>& time : snapshot.segmentTimes) {
+            if (!time) {
+                times.append(QJsonValue::Null);
+                continue;
+            }
+            QJsonObject entry{{QStringLiteral("start"), time->range.start}, {QStringLiteral("end"), time->range.end}};
+            if (time->startedAt)
+                entry.insert(QStringLiteral("startedAt"), referenceDate().msecsTo(*time->startedAt) / 1000.0);
+            times.append(entry);
+        }
+        fields.append({QStringLiteral("segmentTimes"), times});
+    }
     fields.append({QStringLiteral("savedAt"),
                    referenceDate().msecsTo(snapshot.savedAt) / 1000.0});
 
@@ -105,6 +146,7 @@ std::optional<TranscriptSnapshot> decoded(const QByteArray& bytes)
     snapshot.translation = translation.toString();
     snapshot.target = target.toString();
     if (detected.isString()) snapshot.detectedLanguage = detected.toString();
+    snapshot.segmentTimes = decodedTimes(object.value(QLatin1String("segmentTimes")), snapshot.rawSegments.size());
     snapshot.savedAt = referenceDate().addMSecs(std::llround(savedAt.toDouble() * 1000.0));
     return snapshot;
 }

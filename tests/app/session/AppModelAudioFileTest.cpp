@@ -7,6 +7,7 @@
 #include "support/controller/HeldInstall.h"
 
 #include "core/session/EngineError.h"
+#include "core/speech/AudioFileTranscriber.h"
 #include "core/speech/ModelStore.h"
 #include "core/support/AppPaths.h"
 #include "core/transcript/TranscriptStore.h"
@@ -105,10 +106,19 @@ TEST(AppModelAudioFile, ReportsEachSegmentAndCommitsTheTexts)
     EXPECT_EQ(model->errorBanner(), std::nullopt);
     EXPECT_TRUE(model->translatedTranscript().isEmpty());
 
+    // Each kept segment keeps where it lies in the file; the silent second one is dropped.
+    const AudioFileTranscriber file = AudioFileTranscriber::open(Fixtures::path(QStringLiteral("audio/") + name));
+    const std::vector<TimeRange>& places = file.segmentTimes();
+    ASSERT_EQ(places.size(), size_t(count));
+    const QList<std::optional<SegmentTime>> times{SegmentTime{places[0], std::nullopt}, SegmentTime{places[2], std::nullopt},
+                                                  SegmentTime{places[3], std::nullopt}};
+    EXPECT_EQ(model->segmentTimes(), times);
+
     ASSERT_TRUE(waitUntil([] { return QFile::exists(AppPaths::transcriptFile()); }));
     const std::optional<TranscriptSnapshot> stored = TranscriptStore::load(AppPaths::transcriptFile());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->rawSegments, expected);
+    EXPECT_EQ(stored->segmentTimes, times);
 }
 
 TEST(AppModelAudioFile, AFailedRunLeavesTranscriptAndStoredDocumentAlone)

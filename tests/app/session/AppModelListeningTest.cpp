@@ -58,13 +58,32 @@ TEST(AppModelListening, PauseResumeAndStopKeepTheTranscriptAndCountListeningTime
     EXPECT_FALSE(harness.isRecording(Channel::system));
     EXPECT_EQ(model->savedMessage(), std::nullopt);
 
-    // A new session starts the clock from 0 and continues the transcript.
+    // Each segment keeps where it was on the capture timeline, which a pause does not
+    // interrupt: 2 s of tone from 0 (and the 0.15 s of quiet an utterance keeps), then, after
+    // a second of quiet and the pause, 2.5 s from 3 s, with the 0.23 s of quiet kept from before
+    // it. Each also keeps when it began.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    ASSERT_EQ(model->segmentTimes().size(), 2);
+    const std::pair<double, double> expected[] = {{0.0, 2.15}, {2.77, 5.65}};
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<SegmentTime>& time = model->segmentTimes()[i];
+        ASSERT_TRUE(time && time->startedAt) << i;
+        EXPECT_NEAR(time->range.start, expected[i].first, 0.03) << i;
+        EXPECT_NEAR(time->range.end, expected[i].second, 0.03) << i;
+        EXPECT_LT(std::abs(time->startedAt->secsTo(now)), 60) << i;
+    }
+
+    // A new session starts the clock from 0 and continues the transcript and its timeline.
     const QString transcript = model->transcript();
     ASSERT_TRUE(startListening(*model));
     EXPECT_LT(model->elapsed(), elapsedAtStop);
     EXPECT_EQ(model->transcript(), transcript);
     EXPECT_EQ(model->segmentCount(), 2);
     EXPECT_EQ(model->rawSegments(), transcript.split('\n'));
+    deliverInBlocks(*harness.capture(Channel::system), speechThenSilence(2.0, 1.0));
+    ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 3; }));
+    ASSERT_TRUE(model->segmentTimes()[2]);
+    EXPECT_NEAR(model->segmentTimes()[2]->range.start, model->segmentTimes()[1]->range.end, 0.03);
 }
 
 TEST(AppModelListening, TwoQuickListensStartOnce)

@@ -31,10 +31,14 @@ void spinEvents(int milliseconds)
 struct QueueLog {
     QStringList events;
     std::vector<int> pending;
+    std::vector<SegmentTime> times;
 
     void attach(TranscriptionQueue& queue)
     {
-        queue.onOutput = [this](const EngineOutput& output) { events << "out:" + output.text; };
+        queue.onOutput = [this](const EngineOutput& output, const SegmentTime& time) {
+            events << "out:" + output.text;
+            times.push_back(time);
+        };
         queue.onError = [this](const QString& message) { events << "err:" + message; };
         queue.onPendingChange = [this](int value) { pending.push_back(value); };
     }
@@ -68,9 +72,9 @@ TEST(TranscriptionQueue, SegmentsRunOneAtATimeInSubmissionOrder)
     QueueLog log;
     log.attach(*queue);
 
-    queue->submit(std::vector<float>(10));
-    queue->submit(std::vector<float>(20));
-    queue->submit(std::vector<float>(30));
+    const QDateTime noon(QDate(2026, 12, 13), QTime(12, 0));
+    const std::vector<SegmentTime> times{{{1, 2}, noon}, {{3, 5}, std::nullopt}, {{6, 9}, noon.addSecs(6)}};
+    for (size_t i = 0; i < times.size(); ++i) queue->submit(std::vector<float>(10 * (i + 1)), times[i]);
     EXPECT_EQ(log.pending, (std::vector<int>{1, 2, 3}));
 
     for (int finished = 0; finished < 3; ++finished) {
@@ -82,6 +86,8 @@ TEST(TranscriptionQueue, SegmentsRunOneAtATimeInSubmissionOrder)
         ASSERT_TRUE(waitUntil([&] { return log.pending.back() == 2 - finished; }));
     }
     EXPECT_EQ(log.events, (QStringList{"out:10", "out:20", "out:30"}));
+    // Each result keeps the time its segment came with.
+    EXPECT_EQ(log.times, times);
     EXPECT_EQ(log.pending, (std::vector<int>{1, 2, 3, 2, 1, 0}));
     EXPECT_EQ(engine->transcribedLanguages,
               (std::vector<LanguageChoice>(3, LanguageChoice::italian)));

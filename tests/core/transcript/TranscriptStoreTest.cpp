@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -69,6 +70,40 @@ TEST_F(TranscriptStoreTest, SavesCompactDocumentAndReadsItBack)
     const auto loaded = TranscriptStore::load(file);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(*loaded, sample());
+}
+
+// Times are an addition: a document written without them reads the same and is written back
+// byte for byte; one with them keeps them; times that are damaged cost only the times.
+TEST_F(TranscriptStoreTest, SegmentTimesAreKeptWhereKnownAndNeverCostTheDocument)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const QByteArray earlier = TranscriptStore::encoded(sample());
+    EXPECT_FALSE(earlier.contains("segmentTimes"));
+    const auto old = TranscriptStore::decoded(earlier);
+    ASSERT_TRUE(old);
+    EXPECT_TRUE(old->segmentTimes.isEmpty());
+    EXPECT_EQ(TranscriptStore::encoded(*old), earlier);
+
+    TranscriptSnapshot timed = sample();
+    timed.segmentTimes = {SegmentTime{{1.25, 3.5}, QDateTime(QDate(2026, 3, 7), QTime(14, 0, 1, 125), QTimeZone::utc())},
+                          std::nullopt};
+    ASSERT_EQ(TranscriptStore::save(timed, file), TranscriptStore::SaveResult::saved);
+    const auto loaded = TranscriptStore::load(file);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, timed);
+    timed.segmentTimes = {SegmentTime{{0, 2}, std::nullopt}, SegmentTime{{2.5, 4}, std::nullopt}};
+    ASSERT_EQ(TranscriptStore::save(timed, file), TranscriptStore::SaveResult::saved);
+    EXPECT_EQ(TranscriptStore::load(file)->segmentTimes, timed.segmentTimes);
+
+    QJsonObject document = QJsonDocument::fromJson(TranscriptStore::encoded(timed)).object();
+    for (const QJsonValue damaged : {QJsonValue(QJsonArray{QJsonValue::Null}), QJsonValue("soon"),
+                                     QJsonValue(QJsonArray{QJsonObject{{"start", "x"}}, QJsonValue::Null})}) {
+        document["segmentTimes"] = damaged;
+        const auto read = TranscriptStore::decoded(QJsonDocument(document).toJson());
+        ASSERT_TRUE(read) << "the document is still read";
+        EXPECT_EQ(read->rawSegments, timed.rawSegments);
+        EXPECT_TRUE(read->segmentTimes.isEmpty());
+    }
 }
 
 TEST_F(TranscriptStoreTest, DetectedLanguageIsOptional)
