@@ -104,6 +104,11 @@ inline void writeJsonFiles(const std::filesystem::path& folder)
     special(50360, "<|transcribe|>");
     special(50363, "<|nospeech|>");
     special(50364, "<|notimestamps|>");
+    // Every other id up to the vocabulary's size is a token too, as the timestamps are.
+    std::vector<bool> taken(vocab, false);
+    for (const auto& token : added) taken[token["id"].get<int>()] = true;
+    for (int id = endOfText; id < vocab; ++id)
+        if (!taken[id]) special(id, "<|" + std::to_string(id) + "|>");
     nlohmann::json tokenizer = {{"added_tokens", added}, {"model", {{"type", "BPE"}, {"vocab", vocabulary}, {"merges", nlohmann::json::array()}}}};
     std::ofstream(folder / "tokenizer.json") << tokenizer.dump();
 }
