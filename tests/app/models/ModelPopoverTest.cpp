@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QPromise>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -129,6 +131,35 @@ TEST_F(ModelPopoverTest, SpeechCardFollowsTheModelFromDownloadToLoadedAndUnloade
     EXPECT_TRUE(whisper->isSelected());
     EXPECT_FALSE(model->isEngineLoaded());
     EXPECT_FALSE(view.unloadButton()->isEnabled());
+}
+
+// A model read on a worker thread: "Unload all" is offered as soon as a card says "Loaded", and
+// unloading from the keyboard leaves the popover where it was.
+TEST_F(ModelPopoverTest, UnloadAllFollowsTheCardsAndKeepsThePopoverStill)
+{
+    holdSpeechInstall();
+    harness.whisper().loadsLater = true;
+    ModelPopover& view = open();
+    EngineCard* whisper = view.speechCard(EngineID::whisperTurbo);
+    pressAction(whisper);
+    ASSERT_TRUE(waitUntil([&] { return whisper->progressLine()->isVisible(); }));
+    release();
+    ASSERT_TRUE(waitUntil([&] { return actionText(whisper) == "Loaded"; }));
+    spinEvents(50);
+    EXPECT_TRUE(model->isEngineLoaded());
+    ASSERT_TRUE(view.unloadButton()->isEnabled());
+
+    auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const QRect geometry = view.geometry();
+    view.unloadButton()->setFocus();
+    const int offset = scroll->verticalScrollBar()->value();
+    QTest::keyClick(view.unloadButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return actionText(whisper) == "Downloaded"; }));
+    spinEvents(50);
+    EXPECT_FALSE(view.unloadButton()->isEnabled());
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), offset);
+    EXPECT_EQ(view.geometry(), geometry);
 }
 
 TEST_F(ModelPopoverTest, FailedSpeechDownloadShowsTheReasonAndRetries)

@@ -182,7 +182,11 @@ QWidget* ModelPopover::buildLocalModels()
 
 void ModelPopover::refresh()
 {
-    unload_->setEnabled(model_.canUnloadModels());
+    const bool canUnload = model_.canUnloadModels();
+    // A focused button that gets disabled hands focus to the next control, and the scroll area
+    // would scroll to it: the popover keeps the focus itself instead.
+    if (!canUnload && unload_->hasFocus()) setFocus(Qt::OtherFocusReason);
+    unload_->setEnabled(canUnload);
 
     for (const auto& [engine, card] : speechCards_) {
         const ModelState state = stateOf(model_.engineStates(), engine);
