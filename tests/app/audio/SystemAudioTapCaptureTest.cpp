@@ -226,8 +226,8 @@ TEST(SystemAudioTapCaptureFailure, StartWithoutServerThrowsAndLeavesNothingForTh
     } catch (const CaptureError& error) {
         EXPECT_EQ(error.errorCase(), CaptureError::Case::tapCreationFailed);
         EXPECT_EQ(error.description(),
-                  QStringLiteral("Could not create the system audio tap (error %1).")
-                      .arg(error.status()));
+                  QStringLiteral("Could not create the system audio tap: %1.")
+                      .arg(QString::fromUtf8(pa_strerror(error.status()))));
         EXPECT_NE(error.status(), 0);
     }
 
@@ -288,7 +288,7 @@ TEST(SystemAudioTapCaptureFailure, VanishingServerIsReportedOnceThroughOnError)
     capture.stop().waitForFinished();
     EXPECT_EQ(log.errors, 1);
     EXPECT_THAT(description.toStdString(),
-                ::testing::StartsWith("The sound server closed the audio stream (error "));
+                ::testing::StartsWith("The sound server closed the audio stream: "));
 }
 
 TEST(SystemAudioTapCaptureFailure, OutputRemovedWhileCapturingIsReportedOnceThroughOnError)
@@ -318,7 +318,7 @@ TEST(SystemAudioTapCaptureFailure, OutputRemovedWhileCapturingIsReportedOnceThro
     QThread::msleep(300);
     EXPECT_EQ(log.errors, 1);
     EXPECT_THAT(description.toStdString(),
-                ::testing::StartsWith("The sound server closed the audio stream (error "));
+                ::testing::StartsWith("The sound server closed the audio stream: "));
     EXPECT_EQ(recordStreams(server), 0);
 
     // Torn down already: stop is harmless and a new start records the new default output.

@@ -266,7 +266,7 @@ TEST_F(ModelPopoverTest, UseOnATranslationEngineSelectsItAndKeepsThePopoverOpen)
     EXPECT_TRUE(view.isVisible());
     EXPECT_EQ(actionText(apple), "Built in");
     EXPECT_TRUE(apple->isSelected());
-    EXPECT_TRUE(view.modelsNote()->text().startsWith("Apple Translation uses macOS's own models."));
+    EXPECT_TRUE(view.modelsNote()->text().startsWith("Apple Translation uses the system's own models."));
 }
 
 // Translation-model downloads from a loopback server, the catalog pointing at it.
@@ -324,6 +324,12 @@ TEST_F(ModelPopoverDownloadTest, DownloadShowsProgressAndCancelReturnsTheRowToDo
     EXPECT_TRUE(row->cancelButton()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return row->progressLine()->percentText() != "0%"; }));
     EXPECT_EQ(view.installedCount()->text(), "0 of 12 installed");
+    // The window's activity banner tells the same download, so it stays in sight with the
+    // popover closed.
+    const QString pair = MarianModelCatalog::artifact(MarianDirection::enToEs)->pairTitle;
+    ASSERT_TRUE(model->translationActivity().has_value());
+    EXPECT_EQ(model->translationActivity()->message, "Downloading " + pair + "\u2026");
+    ASSERT_TRUE(waitUntil([&] { return model->translationActivity()->progress > 0.0; }));
 
     QTest::mouseClick(row->cancelButton(), Qt::LeftButton);
     EXPECT_EQ(row->actionSlot()->action().text, "Download");
@@ -331,6 +337,7 @@ TEST_F(ModelPopoverDownloadTest, DownloadShowsProgressAndCancelReturnsTheRowToDo
     spinEvents(300);
     EXPECT_EQ(row->actionSlot()->action().text, "Download");
     EXPECT_FALSE(row->failureLabel()->isVisible());
+    EXPECT_EQ(model->translationActivity(), std::nullopt);
 }
 
 TEST_F(ModelPopoverDownloadTest, FinishedDownloadIsCountedAndFailedOneOffersRetry)
@@ -348,6 +355,7 @@ TEST_F(ModelPopoverDownloadTest, FinishedDownloadIsCountedAndFailedOneOffersRetr
     server.clearBehaviours();
     pressAction(row);
     ASSERT_TRUE(waitUntil([&] { return row->actionSlot()->action().text == "Installed"; }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return !model->translationActivity(); }));
     EXPECT_FALSE(row->failureLabel()->isVisible());
     EXPECT_EQ(view.installedCount()->text(), "1 of 12 installed");
     // With a local model on disk the local engine, which is chosen, counts as downloaded.

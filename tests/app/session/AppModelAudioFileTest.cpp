@@ -104,6 +104,8 @@ TEST(AppModelAudioFile, ReportsEachSegmentAndCommitsTheTexts)
     EXPECT_EQ(model->savedMessage(), QStringLiteral("Transcribed ") + name);
     EXPECT_EQ(model->errorBanner(), std::nullopt);
     EXPECT_TRUE(model->translatedTranscript().isEmpty());
+    // The status tells the file's length, not a time from some earlier listening.
+    EXPECT_EQ(model->elapsedText(), QStringLiteral("00:30"));
 
     ASSERT_TRUE(waitUntil([] { return QFile::exists(AppPaths::transcriptFile()); }));
     const std::optional<TranscriptSnapshot> stored = TranscriptStore::load(AppPaths::transcriptFile());

@@ -47,6 +47,15 @@ TEST(TranscriptPane, ExplainsItselfUntilTextArrivesThenShowsAndFollowsIt)
     EXPECT_EQ(pane->placeholder()->content().detail,
               QStringLiteral("Play something on this computer, then press Listen."));
 
+    // Once listening, pressing Listen is no longer the next step.
+    h.model->listen();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    EXPECT_EQ(pane->placeholder()->content().detail,
+              QStringLiteral("Listening. Text appears after each pause in the speech."));
+    h.model->pause();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::paused; }));
+    EXPECT_EQ(pane->placeholder()->content().detail,
+              QStringLiteral("Paused. Press Resume to go on listening."));
     h.model->listen();
     ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
     h.speak();

@@ -22,6 +22,8 @@ public:
 private:
     void refresh();
     void retry();
+    // No settings program could be started: says which were tried and what to do instead.
+    void noSoundSettings();
 
     AppModel& model_;
     PermissionBanner* systemAudio_;
