@@ -1,5 +1,6 @@
 #include "app/audio/CaptureError.h"
 
+#include <pulse/def.h>
 #include <pulse/error.h>
 
 #include <QRegularExpression>

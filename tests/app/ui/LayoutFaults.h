@@ -132,6 +132,7 @@ inline QStringList invisibleFocus(QWidget* root)
             faults << QStringLiteral("%1 '%2': focus not visible").arg(name, text);
         }
     }
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
     return faults;
 }
 

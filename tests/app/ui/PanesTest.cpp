@@ -46,6 +46,14 @@ TEST(TranscriptPane, ExplainsItselfUntilTextArrivesThenShowsAndFollowsIt)
     h.model->refreshModelStates();
     EXPECT_EQ(pane->placeholder()->content().detail,
               QStringLiteral("Play something on this computer, then press Listen."));
+    // Said for the source that will be heard.
+    h.model->setAudioSource(AudioSource::microphone);
+    EXPECT_EQ(pane->placeholder()->content().detail,
+              QStringLiteral("Speak into the microphone, then press Listen."));
+    h.model->setAudioSource(AudioSource::both);
+    EXPECT_EQ(pane->placeholder()->content().detail,
+              QStringLiteral("Play something on this computer or speak, then press Listen."));
+    h.model->setAudioSource(AudioSource::system);
 
     // Once listening, pressing Listen is no longer the next step.
     h.model->listen();

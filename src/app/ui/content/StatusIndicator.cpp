@@ -32,6 +32,7 @@ StatusIndicator::StatusIndicator(AppModel& model, QWidget* parent)
     row->addWidget(dot_);
     status_->setObjectName(QStringLiteral("statusText"));
     ScaledFont::apply(status_, 13, QFont::Normal, ScaledFont::Design::monospaced);
+    status_->setMinimumScale(0.85);
     // One line at every text size: beside large buttons the middle gives way, so the state's
     // first word and the elapsed time stay; the tooltip has the whole text.
     Foreground::set(status_, SystemColor::secondary(palette()));

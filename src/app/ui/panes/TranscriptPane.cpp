@@ -68,6 +68,13 @@ QString TranscriptPane::detailText(const AppModel& model)
         return QStringLiteral("The speech model is downloading. Press Listen once it is ready.");
     default: break;
     }
+    // Said for the source that will be heard.
+    switch (model.audioSource()) {
+    case AudioSource::microphone: return QStringLiteral("Speak into the microphone, then press Listen.");
+    case AudioSource::both:
+        return QStringLiteral("Play something on this computer or speak, then press Listen.");
+    case AudioSource::system: break;
+    }
     return QStringLiteral("Play something on this computer, then press Listen.");
 }
 
