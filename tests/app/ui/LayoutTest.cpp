@@ -124,6 +124,10 @@ TEST(Layout, EveryMainStateFitsAtEachTextScale)
         h.model->refreshModelStates();
 
         expectEverythingFits(h, "idle", scale);
+        // Installed but not loaded yet: the cards' labels are at their widest.
+        h.content().ui().setShowModels(true);
+        expectEverythingFits(h, "models-installed", scale, h.content().modelPopover());
+        h.content().ui().setShowModels(false);
         h.window->resize(h.window->minimumSize());
         spinEvents(50);
         EXPECT_EQ(layoutFaults(h.window.get()), QStringList()) << "idle in the smallest window";
@@ -194,4 +198,29 @@ TEST(Layout, EveryMainStateFitsAtEachTextScale)
         h.window->dictionaryAction()->trigger();
         expectEverythingFits(h, "dictionary", scale, h.window->findChild<DictionarySheet*>());
     }
+}
+
+// A desktop with a larger interface font: the popover keeps its width, so the cards' texts wrap
+// instead of being cut ("on-devic").
+TEST(Layout, ModelCardsKeepTheirTextsWithALargeDesktopFont)
+{
+    const QFont previous = QApplication::font();
+    QFont large = previous;
+    large.setPointSizeF(previous.pointSizeF() * 1.4);
+    QApplication::setFont(large);
+    {
+        WindowHarness h;
+        h.start();
+        ASSERT_TRUE(FixtureModels::installTranslationDirection(QStringLiteral("en-es"),
+                                                               AppPaths::marianDirectory()));
+        h.model->refreshModelStates();
+        h.content().ui().setShowModels(true);
+        ModelPopover* popover = h.content().modelPopover();
+        ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
+        spinEvents(50);
+        saveScreenshot(popover, QStringLiteral("models-large-font"));
+        EXPECT_EQ(layoutFaults(popover), QStringList());
+        h.content().ui().setShowModels(false);
+    }
+    QApplication::setFont(previous);
 }
