@@ -103,7 +103,11 @@ TEST(Banners, SilentSystemAudioShowsItsBannerUntilSoundArrives)
 TEST(Banners, OpenSettingsWithoutASettingsProgramSaysWhatWasTried)
 {
     QTemporaryDir emptyFolder;
-    const QByteArray path = qgetenv("PATH");
+    // PATH comes back however the test ends.
+    const struct PathRestorer {
+        QByteArray saved = qgetenv("PATH");
+        ~PathRestorer() { qputenv("PATH", saved); }
+    } restorer;
     qputenv("PATH", QFile::encodeName(emptyFolder.path()));
     WindowHarness h;
     h.start();
@@ -117,7 +121,6 @@ TEST(Banners, OpenSettingsWithoutASettingsProgramSaysWhatWasTried)
         alert = h.window->findChild<QMessageBox*>(QStringLiteral("failureAlert"));
         return alert && alert->isVisible();
     }));
-    qputenv("PATH", path);
     EXPECT_EQ(alert->text(), QStringLiteral("Could not open your sound settings"));
     for (const char* tried : {"gnome-control-center sound", "systemsettings kcm_pulseaudio",
                               "pavucontrol", "then press Retry"})

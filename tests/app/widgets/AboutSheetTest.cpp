@@ -176,7 +176,11 @@ TEST(AboutSheet, FolderAndSupportSayWhatFailedWhenNothingOpensThem)
 {
     TemporaryHome home;
     QTemporaryDir emptyFolder;
-    const QByteArray path = qgetenv("PATH");
+    // PATH comes back however the test ends.
+    const struct PathRestorer {
+        QByteArray saved = qgetenv("PATH");
+        ~PathRestorer() { qputenv("PATH", saved); }
+    } restorer;
     qputenv("PATH", QFile::encodeName(emptyFolder.path()));
     Sheet s;
     const struct {
@@ -206,7 +210,6 @@ TEST(AboutSheet, FolderAndSupportSayWhatFailedWhenNothingOpensThem)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !alert->isVisible(); }));
         QTest::qWait(20);
     }
-    qputenv("PATH", path);
 }
 
 TEST(AboutSheet, LicencesAndDictionaryOpenOverTheSheetAndCloseBackToIt)
