@@ -2,6 +2,19 @@
 
 #include "app/audio/SoundServer.h"
 
+#include <pulse/error.h>
+
+namespace {
+
+// The sound server's own words for its error number, as a person can act on them.
+QString described(int status)
+{
+    const char* text = pa_strerror(status);
+    return text ? QString::fromUtf8(text) : QStringLiteral("the sound server gave no reason");
+}
+
+} // namespace
+
 CaptureError::CaptureError(Case errorCase, int status, const QString& description)
     : DescribedError(description)
     , case_(errorCase)
@@ -12,25 +25,25 @@ CaptureError::CaptureError(Case errorCase, int status, const QString& descriptio
 CaptureError CaptureError::tapCreationFailed(int status)
 {
     return {Case::tapCreationFailed, status,
-            QStringLiteral("Could not create the system audio tap (error %1).").arg(status)};
+            QStringLiteral("Could not create the system audio tap: %1.").arg(described(status))};
 }
 
 CaptureError CaptureError::aggregateCreationFailed(int status)
 {
     return {Case::aggregateCreationFailed, status,
-            QStringLiteral("Could not create the audio aggregate device (error %1).").arg(status)};
+            QStringLiteral("Could not create the audio aggregate device: %1.").arg(described(status))};
 }
 
 CaptureError CaptureError::ioProcCreationFailed(int status)
 {
     return {Case::ioProcCreationFailed, status,
-            QStringLiteral("Could not attach the audio capture callback (error %1).").arg(status)};
+            QStringLiteral("Could not attach the audio capture callback: %1.").arg(described(status))};
 }
 
 CaptureError CaptureError::startFailed(int status)
 {
     return {Case::startFailed, status,
-            QStringLiteral("Could not start system audio capture (error %1).").arg(status)};
+            QStringLiteral("Could not start system audio capture: %1.").arg(described(status))};
 }
 
 CaptureError CaptureError::converterUnavailable()
@@ -48,7 +61,7 @@ CaptureError CaptureError::deviceNotAlive()
 CaptureError CaptureError::streamLost(int status)
 {
     return {Case::streamLost, status,
-            QStringLiteral("The sound server closed the audio stream (error %1).").arg(status)};
+            QStringLiteral("The sound server closed the audio stream: %1.").arg(described(status))};
 }
 
 CaptureError CaptureError::serverUnreachable(int status)

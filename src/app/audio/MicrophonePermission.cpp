@@ -2,7 +2,7 @@
 
 #include "app/audio/SoundSettingsLauncher.h"
 
-void MicrophonePermission::openSettings()
+QString MicrophonePermission::openSettings()
 {
-    SoundSettingsLauncher::open();
+    return SoundSettingsLauncher::open();
 }

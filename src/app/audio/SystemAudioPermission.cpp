@@ -2,7 +2,7 @@
 
 #include "app/audio/SoundSettingsLauncher.h"
 
-void SystemAudioPermission::openSettings()
+QString SystemAudioPermission::openSettings()
 {
-    SoundSettingsLauncher::open();
+    return SoundSettingsLauncher::open();
 }

@@ -1,10 +1,10 @@
 #include "app/services/AudioFilePanel.h"
 
 #include "app/services/FilePanel.h"
+#include "app/services/RecentFolder.h"
 
 #include "core/speech/AudioFileSupport.h"
 
-#include <QDir>
 #include <QFileDialog>
 
 namespace {
@@ -27,7 +27,7 @@ namespace AudioFilePanel {
 QCoro::Task<std::optional<QString>> chooseAudioFile()
 {
     auto* dialog =
-        new QFileDialog(nullptr, QStringLiteral("Transcribe Audio File"), QDir::homePath());
+        new QFileDialog(nullptr, QStringLiteral("Transcribe Audio File"), RecentFolder::path());
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(QStringLiteral("Audio files (%1)").arg(patterns().join(u' ')));

@@ -1,5 +1,7 @@
 #include "app/services/FilePanel.h"
 
+#include "app/services/RecentFolder.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -13,9 +15,8 @@ namespace FilePanel {
 
 QCoro::Task<std::optional<QString>> run(QFileDialog* dialog, const QString& message)
 {
-    // Qt's own dialog, so the panel looks and behaves the same on every desktop and can carry
-    // the message line.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    // The desktop's own dialog where it has one (through the portal in a sandbox); only Qt's
+    // fallback dialog has room for the message line.
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
         auto* note = new QLabel(message, dialog);
@@ -37,7 +38,10 @@ QCoro::Task<std::optional<QString>> run(QFileDialog* dialog, const QString& mess
     if (!panel) co_return std::nullopt;
     std::optional<QString> chosen;
     const QStringList files = panel->selectedFiles();
-    if (result == QDialog::Accepted && !files.isEmpty()) chosen = files.first();
+    if (result == QDialog::Accepted && !files.isEmpty()) {
+        chosen = files.first();
+        RecentFolder::remember(*chosen);
+    }
     panel->deleteLater();
     co_return chosen;
 }

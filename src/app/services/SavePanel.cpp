@@ -1,15 +1,15 @@
 #include "app/services/SavePanel.h"
 
 #include "app/services/FilePanel.h"
+#include "app/services/RecentFolder.h"
 
-#include <QDir>
 #include <QFileDialog>
 
 namespace SavePanel {
 
 QCoro::Task<std::optional<QString>> chooseURL(QString suggestedName)
 {
-    auto* dialog = new QFileDialog(nullptr, QStringLiteral("Save Transcript"), QDir::homePath());
+    auto* dialog = new QFileDialog(nullptr, QStringLiteral("Save Transcript"), RecentFolder::path());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(QStringLiteral("Plain text (*.txt)"));

@@ -178,6 +178,8 @@ public:
     std::optional<TaskHandle> startMarianModelTask(MarianDirection direction,
                                                    std::function<void(double)> onProgress);
     void cancelMarianModelDownload(MarianDirection direction);
+    // A download asked for from the models popover, told in the activity banner too.
+    void downloadMarianModel(MarianDirection direction);
     // The window's answer to translationInstallConfiguration: installs the pair through the
     // system translation service.
     QCoro::Task<> runTranslationInstallTask();
@@ -310,8 +312,9 @@ private:
     // has started.
     QCoro::Task<> runAudioFileTranscription(QString path, CancellationToken cancellation,
                                             int generation);
+    // seconds: the file's length, which the status then shows in place of a listening time.
     void commitAudioFileTexts(const QStringList& texts, const QList<std::optional<SegmentTime>>& times,
-                              const std::optional<QString>& language);
+                              const std::optional<QString>& language, double seconds);
     void resetAudioFileState();
 
     // ---- Translation (AppModelTranslation.cpp) ----
@@ -345,6 +348,8 @@ private:
     // Clears the install request and its activity once the waiting caller is answered.
     void endAppleTranslationInstall();
     // The body of a direction's download task.
+    // Closes the activity banner showing `label` once the task ends.
+    QCoro::Task<> endActivityWith(TaskHandle task, QString label);
     QCoro::Task<> runMarianModelInstall(MarianModelArtifact artifact,
                                         std::function<void(double)> onProgress,
                                         CancellationToken cancellation);

@@ -142,7 +142,7 @@ QCoro::Task<> AppModel::runAudioFileTranscription(QString path, CancellationToke
         }
         if (texts.isEmpty()) throw AudioFileError::noSpeech();
 
-        commitAudioFileTexts(texts, times, reportedLanguage);
+        commitAudioFileTexts(texts, times, reportedLanguage, file->duration());
         flashMessage(QStringLiteral("Transcribed ") + name);
         co_return;
     } catch (...) {
@@ -172,7 +172,7 @@ QCoro::Task<> AppModel::runAudioFileTranscription(QString path, CancellationToke
 
 void AppModel::commitAudioFileTexts(const QStringList& texts,
                                     const QList<std::optional<SegmentTime>>& times,
-                                    const std::optional<QString>& language)
+                                    const std::optional<QString>& language, double seconds)
 {
     rawSegments_ = texts;
     segmentTimes_ = times;
@@ -181,6 +181,8 @@ void AppModel::commitAudioFileTexts(const QStringList& texts,
     publish(segmentCount_, int(texts.size()), &AppModel::segmentCountChanged);
     publish(detectedLanguage_, language, &AppModel::detectedLanguageChanged);
     publish(transcript_, rebuiltTranscript(), &AppModel::transcriptChanged);
+    // The transcript is the file's now: a time left from an earlier listening would be untrue.
+    publish(elapsed_, seconds, &AppModel::elapsedChanged);
 
     audioFileTask_.reset();
     resetAudioFileState();

@@ -65,7 +65,9 @@ AppModel::EngineState AppModel::engineState(EngineID engine) const
 
 bool AppModel::isLoadingModels() const
 {
-    if (loadTask_ || translationLoadTask_ || isTranscribingAudioFile_) return true;
+    // Read from the published states, as the popover's cards show them: a finished load whose
+    // task is not forgotten yet counts as done.
+    if (isTranscribingAudioFile_) return true;
     const auto loading = [](const auto& entry) { return entry.second.kind == ModelState::loading; };
     return std::any_of(engineStates_.begin(), engineStates_.end(), loading)
         || std::any_of(translationStates_.begin(), translationStates_.end(), loading)
@@ -74,8 +76,11 @@ bool AppModel::isLoadingModels() const
 
 bool AppModel::canUnloadModels() const
 {
+    const auto loaded = [](const auto& entry) { return entry.second.kind == ModelState::ready; };
+    const bool anyLoaded = std::any_of(engineStates_.begin(), engineStates_.end(), loaded)
+        || std::any_of(translationStates_.begin(), translationStates_.end(), loaded);
     return ModelMemoryPolicy::canUnload(isActive(), isStarting_, translationPending_,
-                                        isLoadingModels(), engine_ || translator_);
+                                        isLoadingModels(), anyLoaded);
 }
 
 bool AppModel::isInstalled(EngineID engine) const
@@ -364,6 +369,8 @@ QCoro::Task<> AppModel::activeEngineChanged()
         QFuture<void> unloading = previous->unload();
         co_await unloading;
         if (!self) co_return;
+        // The previous engine's card stops saying it is loaded.
+        refreshEngineStates();
     }
 
     if (isInstalled(active)) {

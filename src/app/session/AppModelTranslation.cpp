@@ -232,7 +232,14 @@ QCoro::Task<> AppModel::runTranslatorLoad(std::shared_ptr<TranslationEngine> tra
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || cancellation.isCancelled() || translationEngine_ != engine) co_return;
+    if (!self) co_return;
+    if (cancellation.isCancelled() || translationEngine_ != engine) {
+        // An abandoned load leaves nothing in memory, so its card stops saying "Loading".
+        const auto found = translationStates_.find(engine);
+        if (found != translationStates_.end() && found->second.kind == TranslationModelState::loading)
+            setTranslationState(engine, {TranslationModelState::installed});
+        co_return;
+    }
     if (!failure) {
         translator_ = translator;
         loadedTranslationEngine_ = engine;

@@ -24,6 +24,12 @@ namespace {
 
 const QString appleActivitySuffix = QStringLiteral(" in Apple Translation…");
 
+// The activity banner's text for a download started from the models popover.
+QString downloadLabel(const MarianModelArtifact& artifact)
+{
+    return QStringLiteral("Downloading ") + artifact.pairTitle + QChar(0x2026);
+}
+
 bool isCancellation(const std::exception_ptr& failure)
 {
     try {
@@ -137,6 +143,38 @@ QCoro::Task<> AppModel::ensureTranslationModels(TranslationLanguage source, Tran
     }
 }
 
+void AppModel::downloadMarianModel(MarianDirection direction)
+{
+    const std::optional<MarianModelArtifact> artifact = MarianModelCatalog::artifact(direction);
+    if (!artifact) return;
+    const QString label = downloadLabel(*artifact);
+    const QPointer<AppModel> self(this);
+    // A download the translation itself started keeps the banner and its own label.
+    const auto onProgress = [self, label](double fraction) {
+        if (self && self->translationActivity_ && self->translationActivity_->message == label)
+            self->publish(self->translationActivity_, std::optional(ModelActivity{label, fraction}),
+                          &AppModel::translationActivityChanged);
+    };
+    const std::optional<TaskHandle> task = startMarianModelTask(direction, onProgress);
+    if (!task || task->isFinished() || translationActivity_) return;
+    publish(translationActivity_, std::optional(ModelActivity{label, 0.0}),
+            &AppModel::translationActivityChanged);
+    endActivityWith(*task, label);
+}
+
+QCoro::Task<> AppModel::endActivityWith(TaskHandle task, QString label)
+{
+    const QPointer<AppModel> self(this);
+    try {
+        const QFuture<void> done = task.future();
+        co_await done;
+    } catch (...) {
+        // How it ended is told by the direction's state and the error banner.
+    }
+    if (self && translationActivity_ && translationActivity_->message == label)
+        publish(translationActivity_, std::nullopt, &AppModel::translationActivityChanged);
+}
+
 std::optional<TaskHandle> AppModel::startMarianModelTask(MarianDirection direction,
                                                          std::function<void(double)> onProgress)
 {
@@ -218,6 +256,9 @@ void AppModel::cancelMarianModelDownload(MarianDirection direction)
         return;
     }
     setMarianModelState(direction, {TranslationModelState::notInstalled});
+    const std::optional<MarianModelArtifact> artifact = MarianModelCatalog::artifact(direction);
+    if (artifact && translationActivity_ && translationActivity_->message == downloadLabel(*artifact))
+        publish(translationActivity_, std::nullopt, &AppModel::translationActivityChanged);
 }
 
 QCoro::Task<> AppModel::runTranslationInstallTask()
@@ -253,7 +294,7 @@ QCoro::Task<> AppModel::runTranslationInstallTask()
     }
     if (!failure && status != SystemTranslationService::PairStatus::installed) {
         failure = std::make_exception_ptr(TranslationError::appleTranslationFailed(QStringLiteral(
-            "the language download did not finish. Try the translation again once macOS finishes "
+            "the language download did not finish. Try the translation again once the system finishes "
             "downloading.")));
     }
     if (self) {

@@ -3,6 +3,7 @@
 #include "app/session/AppModel.h"
 #include "app/ui/content/ContentUIState.h"
 #include "app/ui/content/ContentView.h"
+#include "app/ui/controls/FocusRing.h"
 #include "app/ui/dictionary/DictionarySheet.h"
 #include "app/ui/update/AppUpdater.h"
 #include "core/support/FontScale.h"
@@ -18,6 +19,7 @@ MainWindow::MainWindow(AppModel& model, AppUpdater& updater, QWidget* parent)
     , content_(new ContentView(model, updater, this))
 {
     setWindowTitle(QStringLiteral("Orvane"));
+    FocusRing::install();
     setCentralWidget(content_);
     buildMenus();
     resize(612, 720);

@@ -49,7 +49,7 @@ bool EngineID::isSystemProvided() const
 
 QString EngineID::detail() const
 {
-    return value_ == appleSpeech ? QStringLiteral("8 languages \u00B7 built into macOS 26 \u00B7 no download")
+    return value_ == appleSpeech ? QStringLiteral("8 languages \u00B7 built into the system \u00B7 no download")
                                  : QStringLiteral("99 languages \u00B7 ~1.5 GB");
 }
 

@@ -59,7 +59,7 @@ QString TranslationEngineID::shortName() const
 
 QString TranslationEngineID::detail() const
 {
-    return value_ == apple ? QStringLiteral("macOS on-device · 8 languages · no download")
+    return value_ == apple ? QStringLiteral("Built into the system · 8 languages · no download")
                            : QStringLiteral("Marian OPUS-MT + M2M100 · on-device");
 }
 

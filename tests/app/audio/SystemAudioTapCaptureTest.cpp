@@ -316,7 +316,7 @@ TEST(SystemAudioTapCaptureFailure, OutputRemovedWhileCapturingIsReportedOnceThro
     QThread::msleep(300);
     EXPECT_EQ(log.errors, 1);
     EXPECT_THAT(description.toStdString(),
-                ::testing::StartsWith("The sound server closed the audio stream (error "));
+                ::testing::StartsWith("The sound server closed the audio stream: "));
     EXPECT_EQ(recordStreams(server), 0);
 
     // Torn down already: stop is harmless and a new start records the new default output.

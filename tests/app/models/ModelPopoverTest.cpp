@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QPromise>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -131,6 +133,35 @@ TEST_F(ModelPopoverTest, SpeechCardFollowsTheModelFromDownloadToLoadedAndUnloade
     EXPECT_FALSE(view.unloadButton()->isEnabled());
 }
 
+// A model read on a worker thread: "Unload all" is offered as soon as a card says "Loaded", and
+// unloading from the keyboard leaves the popover where it was.
+TEST_F(ModelPopoverTest, UnloadAllFollowsTheCardsAndKeepsThePopoverStill)
+{
+    holdSpeechInstall();
+    harness.whisper().loadsLater = true;
+    ModelPopover& view = open();
+    EngineCard* whisper = view.speechCard(EngineID::whisperTurbo);
+    pressAction(whisper);
+    ASSERT_TRUE(waitUntil([&] { return whisper->progressLine()->isVisible(); }));
+    release();
+    ASSERT_TRUE(waitUntil([&] { return actionText(whisper) == "Loaded"; }));
+    spinEvents(50);
+    EXPECT_TRUE(model->isEngineLoaded());
+    ASSERT_TRUE(view.unloadButton()->isEnabled());
+
+    auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const QRect geometry = view.geometry();
+    view.unloadButton()->setFocus();
+    const int offset = scroll->verticalScrollBar()->value();
+    QTest::keyClick(view.unloadButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return actionText(whisper) == "Downloaded"; }));
+    spinEvents(50);
+    EXPECT_FALSE(view.unloadButton()->isEnabled());
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), offset);
+    EXPECT_EQ(view.geometry(), geometry);
+}
+
 TEST_F(ModelPopoverTest, FailedSpeechDownloadShowsTheReasonAndRetries)
 {
     harness.installed[EngineID::whisperTurbo] = false;
@@ -235,7 +266,7 @@ TEST_F(ModelPopoverTest, UseOnATranslationEngineSelectsItAndKeepsThePopoverOpen)
     EXPECT_TRUE(view.isVisible());
     EXPECT_EQ(actionText(apple), "Built in");
     EXPECT_TRUE(apple->isSelected());
-    EXPECT_TRUE(view.modelsNote()->text().startsWith("Apple Translation uses macOS's own models."));
+    EXPECT_TRUE(view.modelsNote()->text().startsWith("Apple Translation uses the system's own models."));
 }
 
 // Translation-model downloads from a loopback server, the catalog pointing at it.
@@ -293,6 +324,12 @@ TEST_F(ModelPopoverDownloadTest, DownloadShowsProgressAndCancelReturnsTheRowToDo
     EXPECT_TRUE(row->cancelButton()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return row->progressLine()->percentText() != "0%"; }));
     EXPECT_EQ(view.installedCount()->text(), "0 of 12 installed");
+    // The window's activity banner tells the same download, so it stays in sight with the
+    // popover closed.
+    const QString pair = MarianModelCatalog::artifact(MarianDirection::enToEs)->pairTitle;
+    ASSERT_TRUE(model->translationActivity().has_value());
+    EXPECT_EQ(model->translationActivity()->message, "Downloading " + pair + "\u2026");
+    ASSERT_TRUE(waitUntil([&] { return model->translationActivity()->progress > 0.0; }));
 
     QTest::mouseClick(row->cancelButton(), Qt::LeftButton);
     EXPECT_EQ(row->actionSlot()->action().text, "Download");
@@ -300,6 +337,7 @@ TEST_F(ModelPopoverDownloadTest, DownloadShowsProgressAndCancelReturnsTheRowToDo
     spinEvents(300);
     EXPECT_EQ(row->actionSlot()->action().text, "Download");
     EXPECT_FALSE(row->failureLabel()->isVisible());
+    EXPECT_EQ(model->translationActivity(), std::nullopt);
 }
 
 TEST_F(ModelPopoverDownloadTest, FinishedDownloadIsCountedAndFailedOneOffersRetry)
@@ -317,6 +355,7 @@ TEST_F(ModelPopoverDownloadTest, FinishedDownloadIsCountedAndFailedOneOffersRetr
     server.clearBehaviours();
     pressAction(row);
     ASSERT_TRUE(waitUntil([&] { return row->actionSlot()->action().text == "Installed"; }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return !model->translationActivity(); }));
     EXPECT_FALSE(row->failureLabel()->isVisible());
     EXPECT_EQ(view.installedCount()->text(), "1 of 12 installed");
     // With a local model on disk the local engine, which is chosen, counts as downloaded.

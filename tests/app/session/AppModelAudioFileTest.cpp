@@ -105,6 +105,8 @@ TEST(AppModelAudioFile, ReportsEachSegmentAndCommitsTheTexts)
     EXPECT_EQ(model->savedMessage(), QStringLiteral("Transcribed ") + name);
     EXPECT_EQ(model->errorBanner(), std::nullopt);
     EXPECT_TRUE(model->translatedTranscript().isEmpty());
+    // The status tells the file's length, not a time from some earlier listening.
+    EXPECT_EQ(model->elapsedText(), QStringLiteral("00:30"));
 
     // Each kept segment keeps where it lies in the file; the silent second one is dropped.
     const AudioFileTranscriber file = AudioFileTranscriber::open(Fixtures::path(QStringLiteral("audio/") + name));

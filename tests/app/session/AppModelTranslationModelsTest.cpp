@@ -285,7 +285,7 @@ TEST_F(AppModelTranslationModelsTest, TheSystemLanguageInstallFlow)
 {
     const QString unfinished = QStringLiteral(
         "Translation: Apple Translation failed: the language download did not finish. Try the "
-        "translation again once macOS finishes downloading.");
+        "translation again once the system finishes downloading.");
     const QList<SystemInstallCase> cases{
         {"installs", FakeSystemTranslation::Prepare::installs, false, "[es] three seven.", {}},
         {"cancelled", FakeSystemTranslation::Prepare::installs, true, QString(), {}},

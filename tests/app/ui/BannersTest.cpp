@@ -8,8 +8,11 @@
 #include "app/ui/controls/ElidedLabel.h"
 #include "app/ui/controls/PercentProgress.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -94,6 +97,35 @@ TEST(Banners, SilentSystemAudioShowsItsBannerUntilSoundArrives)
     EXPECT_TRUE(banner->settingsButton()->isVisible());
     capture->onAudioDetected();
     ASSERT_TRUE(waitUntil([&] { return !banner->isVisible(); }));
+}
+
+// With no settings program to start, "Open Settings" says which ones it tried and what to do.
+TEST(Banners, OpenSettingsWithoutASettingsProgramSaysWhatWasTried)
+{
+    QTemporaryDir emptyFolder;
+    // PATH comes back however the test ends.
+    const struct PathRestorer {
+        QByteArray saved = qgetenv("PATH");
+        ~PathRestorer() { qputenv("PATH", saved); }
+    } restorer;
+    qputenv("PATH", QFile::encodeName(emptyFolder.path()));
+    WindowHarness h;
+    h.start();
+    PermissionBanner* banner = h.content().banners()->systemAudioBanner();
+    h.model->setPermissionIssue(true);
+    ASSERT_TRUE(waitUntil([&] { return banner->settingsButton()->isVisible(); }));
+
+    QTest::mouseClick(banner->settingsButton(), Qt::LeftButton);
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        alert = h.window->findChild<QMessageBox*>(QStringLiteral("failureAlert"));
+        return alert && alert->isVisible();
+    }));
+    EXPECT_EQ(alert->text(), QStringLiteral("Could not open your sound settings"));
+    for (const char* tried : {"gnome-control-center sound", "systemsettings kcm_pulseaudio",
+                              "pavucontrol", "then press Retry"})
+        EXPECT_TRUE(alert->informativeText().contains(QString::fromUtf8(tried))) << tried;
+    alert->accept();
 }
 
 TEST(Banners, MicrophoneRetryHidesTheBannerAndListeningAgainShowsWhatIsStillWrong)

@@ -4,6 +4,8 @@
 #include "app/audio/CaptureError.h"
 #include "app/ui/about/AboutSheet.h"
 #include "app/ui/content/ContentUIState.h"
+#include "app/ui/content/ControlPanel.h"
+#include "app/ui/content/ReplaceConfirmation.h"
 #include "app/ui/content/StatusToast.h"
 #include "app/ui/dictionary/DictionarySheet.h"
 #include "app/ui/models/ModelPopover.h"
@@ -12,15 +14,63 @@
 #include "support/QtPrinting.h"
 
 #include <QAction>
+#include <QTest>
+#include <QToolButton>
+#include <QApplication>
+#include <QPalette>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
 
+// The palette a dark desktop hands to the application.
+QPalette darkPalette()
+{
+    QPalette palette;
+    const QColor text(0xe8, 0xe8, 0xe8);
+    palette.setColor(QPalette::Window, QColor(0x2a, 0x2a, 0x2c));
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    palette.setColor(QPalette::AlternateBase, QColor(0x32, 0x32, 0x35));
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, QColor(0x3a, 0x3a, 0x3d));
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x8e));
+    palette.setColor(QPalette::Light, QColor(0x50, 0x50, 0x54));
+    palette.setColor(QPalette::Midlight, QColor(0x44, 0x44, 0x48));
+    palette.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x33));
+    palette.setColor(QPalette::Dark, QColor(0x1a, 0x1a, 0x1c));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x84));
+    return palette;
+}
+
+// Runs the rest of a test under one palette and puts the previous one back after.
+class ScopedPalette {
+public:
+    explicit ScopedPalette(const QPalette& palette) { QApplication::setPalette(palette); }
+    ~ScopedPalette() { QApplication::setPalette(previous_); }
+
+private:
+    QPalette previous_ = QApplication::palette();
+};
+
+const char* theme = "light";
+
 QString tag(const char* state, double scale)
 {
-    return QStringLiteral("%1-%2").arg(QString::fromUtf8(state)).arg(qRound(scale * 100));
+    return QStringLiteral("%1-%2-%3")
+        .arg(QString::fromUtf8(state))
+        .arg(qRound(scale * 100))
+        .arg(QString::fromUtf8(theme));
 }
 
 // Puts the window at its default size, saves what it (and the popover or sheet over it) looks
@@ -33,21 +83,33 @@ void expectEverythingFits(WindowHarness& h, const char* state, double scale,
     // A toast sliding in or out is cut off by the window's edge on purpose.
     ASSERT_TRUE(waitUntil([&] { return !h.content().toast()->isMoving(); }));
     saveScreenshot(h.window.get(), tag(state, scale));
-    EXPECT_EQ(layoutFaults(h.window.get()), QStringList()) << tag(state, scale).toStdString();
-    if (!over) return;
+    const QStringList oneLine{QStringLiteral("statusText")};
+    EXPECT_EQ(layoutFaults(h.window.get(), oneLine), QStringList()) << tag(state, scale).toStdString();
+    EXPECT_EQ(wrappedLines(h.window.get(), oneLine.first()), QStringList())
+        << tag(state, scale).toStdString();
+    if (!over) {
+        EXPECT_EQ(invisibleFocus(h.window.get()), QStringList()) << tag(state, scale).toStdString();
+        return;
+    }
     ASSERT_TRUE(over->isVisible()) << tag(state, scale).toStdString();
     saveScreenshot(over, tag(state, scale) + QStringLiteral("-over"));
     EXPECT_EQ(layoutFaults(over), QStringList()) << tag(state, scale).toStdString();
+    EXPECT_EQ(invisibleFocus(over), QStringList()) << tag(state, scale).toStdString();
 }
 
 } // namespace
 
 // The main states of the window, one after the other, at the smallest, normal and largest
-// text scales. With ORVANE_SCREENSHOTS set each is also saved as a PNG in that folder.
+// text scales, in a light and a dark desktop. With ORVANE_SCREENSHOTS set each is also saved as
+// a PNG in that folder.
 TEST(Layout, EveryMainStateFitsAtEachTextScale)
 {
+    for (const bool dark : {false, true})
     for (double scale : {0.8, 1.0, 1.6}) {
         SCOPED_TRACE(scale);
+        theme = dark ? "dark" : "light";
+        SCOPED_TRACE(theme);
+        ScopedPalette palette(dark ? darkPalette() : QApplication::palette());
         WindowHarness h;
         h.controller.whisper().respond = [](const std::vector<float>&) {
             return EngineOutput{QStringLiteral("The meeting starts at nine, and the minutes "
@@ -62,6 +124,10 @@ TEST(Layout, EveryMainStateFitsAtEachTextScale)
         h.model->refreshModelStates();
 
         expectEverythingFits(h, "idle", scale);
+        // Installed but not loaded yet: the cards' labels are at their widest.
+        h.content().ui().setShowModels(true);
+        expectEverythingFits(h, "models-installed", scale, h.content().modelPopover());
+        h.content().ui().setShowModels(false);
         h.window->resize(h.window->minimumSize());
         spinEvents(50);
         EXPECT_EQ(layoutFaults(h.window.get()), QStringList()) << "idle in the smallest window";
@@ -78,6 +144,26 @@ TEST(Layout, EveryMainStateFitsAtEachTextScale)
         h.model->stop();
         ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::idle; }));
         expectEverythingFits(h, "stopped", scale);
+
+        // Transcribing a file over this text asks first.
+        h.content().setAudioFileChooser([]() -> QCoro::Task<std::optional<QString>> {
+            co_return QStringLiteral("/tmp/Weekly planning meeting, full recording.wav");
+        });
+        QTest::mouseClick(h.content().controlPanel()->transcribeFileButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return h.content().replaceConfirmation() != nullptr; }));
+        ReplaceConfirmation* question = h.content().replaceConfirmation();
+        ASSERT_TRUE(waitUntil([&] { return question->isVisible(); }));
+        expectEverythingFits(h, "replace", scale, question);
+        // Room for the question: its explanation in at most two lines.
+        auto* explanation = question->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(explanation, nullptr);
+        const QFontMetrics metrics = explanation->fontMetrics();
+        const QRect needed = metrics.boundingRect(QRect(0, 0, explanation->contentsRect().width(), 10000),
+                                                  Qt::TextWordWrap, explanation->text());
+        EXPECT_LE(needed.height(), metrics.lineSpacing() * 2)
+            << tag("replace", scale).toStdString();
+        QTest::mouseClick(question->cancelButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !h.content().ui().showAudioFileReplaceConfirmation(); }));
 
         // An error over empty panes: their placeholders get less room.
         h.model->clearTranscript();
@@ -121,4 +207,29 @@ TEST(Layout, EveryMainStateFitsAtEachTextScale)
         h.window->dictionaryAction()->trigger();
         expectEverythingFits(h, "dictionary", scale, h.window->findChild<DictionarySheet*>());
     }
+}
+
+// A desktop with a larger interface font: the popover keeps its width, so the cards' texts wrap
+// instead of being cut ("on-devic").
+TEST(Layout, ModelCardsKeepTheirTextsWithALargeDesktopFont)
+{
+    const QFont previous = QApplication::font();
+    QFont large = previous;
+    large.setPointSizeF(previous.pointSizeF() * 1.4);
+    QApplication::setFont(large);
+    {
+        WindowHarness h;
+        h.start();
+        ASSERT_TRUE(FixtureModels::installTranslationDirection(QStringLiteral("en-es"),
+                                                               AppPaths::marianDirectory()));
+        h.model->refreshModelStates();
+        h.content().ui().setShowModels(true);
+        ModelPopover* popover = h.content().modelPopover();
+        ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
+        spinEvents(50);
+        saveScreenshot(popover, QStringLiteral("models-large-font"));
+        EXPECT_EQ(layoutFaults(popover), QStringList());
+        h.content().ui().setShowModels(false);
+    }
+    QApplication::setFont(previous);
 }

@@ -8,6 +8,7 @@
 #include "app/ui/panes/TranslationPane.h"
 #include "core/support/AppPaths.h"
 #include "support/FixtureModels.h"
+#include "support/controller/HeldInstall.h"
 
 #include <QAction>
 #include <QDir>
@@ -46,7 +47,24 @@ TEST(TranscriptPane, ExplainsItselfUntilTextArrivesThenShowsAndFollowsIt)
     h.model->refreshModelStates();
     EXPECT_EQ(pane->placeholder()->content().detail,
               QStringLiteral("Play something on this computer, then press Listen."));
+    // Said for the source that will be heard.
+    h.model->setAudioSource(AudioSource::microphone);
+    EXPECT_EQ(pane->placeholder()->content().detail,
+              QStringLiteral("Speak into the microphone, then press Listen."));
+    h.model->setAudioSource(AudioSource::both);
+    EXPECT_EQ(pane->placeholder()->content().detail,
+              QStringLiteral("Play something on this computer or speak, then press Listen."));
+    h.model->setAudioSource(AudioSource::system);
 
+    // Once listening, pressing Listen is no longer the next step.
+    h.model->listen();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    EXPECT_EQ(pane->placeholder()->content().detail,
+              QStringLiteral("Listening. Text appears after each pause in the speech."));
+    h.model->pause();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::paused; }));
+    EXPECT_EQ(pane->placeholder()->content().detail,
+              QStringLiteral("Paused. Press Resume to go on listening."));
     h.model->listen();
     ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
     h.speak();
@@ -58,6 +76,29 @@ TEST(TranscriptPane, ExplainsItselfUntilTextArrivesThenShowsAndFollowsIt)
     ASSERT_TRUE(waitUntil([&] { return h.model->segmentCount() == 2; }));
     EXPECT_EQ(pane->textView()->toPlainText(), h.model->transcript());
     EXPECT_TRUE(h.model->transcript().contains(u'\n'));
+}
+
+// While the speech model downloads the placeholder says so, and stops asking for a download.
+TEST(TranscriptPane, PlaceholderTellsADownloadInProgress)
+{
+    WindowHarness h;
+    h.controller.installed[EngineID::whisperTurbo] = false;
+    HeldInstall download;
+    download.setOnInstalled([&h](EngineID id) { h.controller.installed[id] = true; });
+    AppModelServices services = h.controller.services();
+    services.installEngine = download.installer();
+    h.start(services);
+    TranscriptPane* pane = h.content().transcriptPane();
+
+    h.model->install(EngineID::whisperTurbo);
+    ASSERT_TRUE(waitUntil([&] { return download.calls() == 1; }));
+    EXPECT_EQ(pane->placeholder()->content().detail,
+              QStringLiteral("The speech model is downloading. Press Listen once it is ready."));
+    download.finish();
+    ASSERT_TRUE(waitUntil([&] {
+        return pane->placeholder()->content().detail
+            == QStringLiteral("Play something on this computer, then press Listen.");
+    }));
 }
 
 TEST(FollowingTextView, FollowsTheEndUntilTheReaderScrollsUp)

@@ -10,6 +10,7 @@
 #include "support/BlockingWait.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -187,11 +188,15 @@ TEST(Shell, ReplaceMessageNamesTheFileOrSaysThisFile)
                              "translation."));
 }
 
+// The panel is the desktop's own where it has one, and starts where the last file was chosen.
 TEST(SavePanel, AnswersTheChosenFileOrNoneWhenCancelled)
 {
     TemporaryHome home;
+    const QString documents = home.path() + QStringLiteral("/Documents");
+    ASSERT_TRUE(QDir().mkpath(documents));
+    QString startedIn;
     const auto answer = [&](bool accept) {
-        QTimer::singleShot(0, [accept, &home] {
+        QTimer::singleShot(0, [accept, &documents, &startedIn] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog) {
                 for (QWidget* widget : QApplication::topLevelWidgets())
@@ -203,12 +208,15 @@ TEST(SavePanel, AnswersTheChosenFileOrNoneWhenCancelled)
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             ASSERT_NE(name, nullptr);
             EXPECT_EQ(name->text(), QStringLiteral("Orvane 2025-03-07 14-05.txt"));
+            EXPECT_FALSE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+            startedIn = dialog->directory().absolutePath();
             if (!accept) return dialog->reject();
-            dialog->selectFile(home.path() + QStringLiteral("/notes.txt"));
+            dialog->selectFile(documents + QStringLiteral("/notes.txt"));
             static_cast<QDialog*>(dialog)->accept();
         });
         return TestSupport::blockingWait(SavePanel::chooseURL(QStringLiteral("Orvane 2025-03-07 14-05.txt")));
     };
-    EXPECT_EQ(answer(true), std::optional<QString>(home.path() + QStringLiteral("/notes.txt")));
+    EXPECT_EQ(answer(true), std::optional<QString>(documents + QStringLiteral("/notes.txt")));
     EXPECT_EQ(answer(false), std::nullopt);
+    EXPECT_EQ(startedIn, documents);
 }

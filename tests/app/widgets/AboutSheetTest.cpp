@@ -9,10 +9,14 @@
 #include "core/support/AppPaths.h"
 #include "core/support/SupportLinks.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -73,7 +77,7 @@ TEST(AboutSection, ListsTheSystemEnginesFirstWhereTheyExist)
     const AboutSection withApple = AboutSection::speech(true);
     ASSERT_EQ(withApple.rows.size(), 2);
     EXPECT_EQ(withApple.rows[0].name, QStringLiteral("Apple Speech"));
-    EXPECT_EQ(withApple.rows[0].value, QStringLiteral("built into macOS 26"));
+    EXPECT_EQ(withApple.rows[0].value, QStringLiteral("built into the system"));
     EXPECT_EQ(withApple.rows[1].name, QStringLiteral("Whisper large-v3 Turbo"));
     EXPECT_EQ(AboutSection::speech(false).rows.size(), 1);
 
@@ -82,8 +86,10 @@ TEST(AboutSection, ListsTheSystemEnginesFirstWhereTheyExist)
     EXPECT_EQ(translation.rows[0].name, QStringLiteral("Apple Translation"));
     EXPECT_EQ(AboutSection::translation(false).rows.size(), 1);
     EXPECT_EQ(AboutSection::translation(false).note,
-              QStringLiteral("Apple Translation is provided by macOS. Marian runs locally on this "
-                             "computer (Apache-2.0, CC-BY-4.0 and MIT); see Licences."));
+              QStringLiteral("Marian runs locally on this computer (Apache-2.0, CC-BY-4.0 and "
+                             "MIT); see Licences."));
+    EXPECT_EQ(AboutSection::speech(false).note,
+              QStringLiteral("Whisper runs locally on this computer (MIT licence)."));
     EXPECT_EQ(AboutSection::resourceUse().rows.size(), 3);
 }
 
@@ -162,6 +168,48 @@ TEST(AboutSheet, SupportOpensTheProjectPage)
     QTest::mouseClick(support, Qt::LeftButton);
     ASSERT_EQ(opened.urls.size(), 1);
     EXPECT_EQ(opened.urls[0], SupportLinks::donate());
+}
+
+// Without a file manager or a web browser (no handler, nothing on PATH) each button says what
+// it tried to open and what to do instead, rather than doing nothing.
+TEST(AboutSheet, FolderAndSupportSayWhatFailedWhenNothingOpensThem)
+{
+    TemporaryHome home;
+    QTemporaryDir emptyFolder;
+    // PATH comes back however the test ends.
+    const struct PathRestorer {
+        QByteArray saved = qgetenv("PATH");
+        ~PathRestorer() { qputenv("PATH", saved); }
+    } restorer;
+    qputenv("PATH", QFile::encodeName(emptyFolder.path()));
+    Sheet s;
+    const struct {
+        QPushButton* button;
+        QString address;
+        const char* advice;
+    } cases[] = {
+        {s.sheet.findChild<QPushButton*>(QStringLiteral("modelsFolderButton")),
+         AppPaths::modelsDirectory(), "file manager yourself"},
+        {buttonNamed<QPushButton>(s.sheet, QStringLiteral("Support")),
+         SupportLinks::donate().toString(), "browser yourself"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.button) << c.advice;
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                    alert = box;
+            return alert != nullptr;
+        })) << c.advice;
+        EXPECT_TRUE(alert->text().contains(c.address)) << alert->text().toStdString();
+        EXPECT_TRUE(alert->informativeText().contains(QString::fromUtf8(c.advice)))
+            << alert->informativeText().toStdString();
+        alert->accept();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alert->isVisible(); }));
+        QTest::qWait(20);
+    }
 }
 
 TEST(AboutSheet, LicencesAndDictionaryOpenOverTheSheetAndCloseBackToIt)

@@ -34,7 +34,7 @@ TEST(EngineID, TextsAndRawValues)
     EXPECT_EQ(apple.approximateSize(), "0 MB");
     EXPECT_TRUE(apple.isSystemProvided());
     EXPECT_FALSE(whisper.isSystemProvided());
-    EXPECT_EQ(apple.detail(), QString::fromUtf8("8 languages · built into macOS 26 · no download"));
+    EXPECT_EQ(apple.detail(), QString::fromUtf8("8 languages · built into the system · no download"));
     EXPECT_EQ(whisper.downloadMessage(), QString::fromUtf8("Downloading Whisper large-v3 Turbo…"));
     EXPECT_EQ(apple.loadingMessage(), QString::fromUtf8("Loading Apple…"));
     EXPECT_EQ(whisper.loadingMessage(), QString::fromUtf8("Loading Whisper Turbo…"));

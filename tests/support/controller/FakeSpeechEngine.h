@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -28,6 +29,8 @@ public:
     // Progress reported during load.
     std::vector<double> loadProgress;
     bool holdTranscriptions = false;
+    // load() finishes on a later turn of the event loop, as a model read on a worker thread.
+    bool loadsLater = false;
 
     int loadCount = 0;
     int prepareCount = 0;
@@ -45,7 +48,11 @@ public:
         }
         if (loadFailure) return failed<void>(loadFailure);
         loaded = true;
-        return QtFuture::makeReadyFuture();
+        if (!loadsLater) return QtFuture::makeReadyFuture();
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        QTimer::singleShot(0, [promise] { promise->finish(); });
+        return promise->future();
     }
 
     QFuture<void> prepare(LanguageChoice, Progress) override

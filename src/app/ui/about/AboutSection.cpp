@@ -6,15 +6,17 @@
 
 namespace {
 
-const QString builtIn = QStringLiteral("built into macOS 26");
+const QString builtIn = QStringLiteral("built into the system");
 
 } // namespace
 
 AboutSection AboutSection::speech(bool appleSupported)
 {
+    const QString whisper = QStringLiteral("Whisper runs locally on this computer (MIT licence).");
     AboutSection section{QStringLiteral("Speech to text"), {},
-                         QStringLiteral("Apple Speech runs on-device through macOS with no download. "
-                                        "Whisper runs locally on this computer (MIT licence).")};
+                         appleSupported ? QStringLiteral("Apple Speech runs on-device with no "
+                                                         "download. ") + whisper
+                                        : whisper};
     for (EngineID engine : EngineID::selectable(appleSupported)) {
         if (engine == EngineID::appleSpeech)
             section.rows.append({QStringLiteral("Apple Speech"), builtIn});
@@ -26,10 +28,12 @@ AboutSection AboutSection::speech(bool appleSupported)
 
 AboutSection AboutSection::translation(bool appleSupported)
 {
-    AboutSection section{
-        QStringLiteral("Translation"), {},
-        QStringLiteral("Apple Translation is provided by macOS. Marian runs locally on this computer "
-                       "(Apache-2.0, CC-BY-4.0 and MIT); see Licences.")};
+    const QString marian = QStringLiteral("Marian runs locally on this computer (Apache-2.0, "
+                                          "CC-BY-4.0 and MIT); see Licences.");
+    AboutSection section{QStringLiteral("Translation"), {},
+                         appleSupported ? QStringLiteral("Apple Translation is built into the "
+                                                         "system. ") + marian
+                                        : marian};
     for (TranslationEngineID engine : TranslationEngineID::selectable(appleSupported)) {
         if (engine == TranslationEngineID::apple)
             section.rows.append({QStringLiteral("Apple Translation"), builtIn});

@@ -5,6 +5,7 @@
 #include "app/ui/about/LicensesSheet.h"
 #include "app/ui/update/AppUpdater.h"
 #include "app/ui/widgets/CapsuleBackground.h"
+#include "app/ui/widgets/DesktopOpener.h"
 #include "app/ui/widgets/ScaledFont.h"
 #include "app/ui/widgets/SymbolIcon.h"
 #include "app/ui/widgets/SystemColor.h"
@@ -17,7 +18,6 @@
 #include "core/translation/AppleTranslationAvailability.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -208,13 +208,13 @@ QWidget* AboutSheet::makeModelsFolder()
     row->addStretch(1);
     row->addWidget(symbol(QStringLiteral("arrow.up.right.square")));
     button->setMinimumHeight(QFontMetrics(font).height() + 16);
-    connect(button, &QPushButton::clicked, this, [] {
+    connect(button, &QPushButton::clicked, this, [this] {
         // The file manager cannot show a folder that does not exist yet.
         try {
             AppPaths::ensureDirectories();
         } catch (const DescribedError&) {
         }
-        QDesktopServices::openUrl(QUrl::fromLocalFile(AppPaths::modelsDirectory()));
+        DesktopOpener::openFolder(AppPaths::modelsDirectory(), this);
     });
     column->addWidget(button);
     column->addWidget(label(QStringLiteral("Whisper and Marian are stored together here."),
@@ -242,7 +242,8 @@ QWidget* AboutSheet::makeButtonRow(AppUpdater& updater)
     auto* support = new QPushButton(QStringLiteral("Support"), bar);
     support->setToolTip(QStringLiteral("Open the support page on ")
                         + QString::fromLatin1(SupportLinks::siteName));
-    connect(support, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(SupportLinks::donate()); });
+    connect(support, &QPushButton::clicked, this,
+            [this] { DesktopOpener::openAddress(SupportLinks::donate(), this); });
 
     auto* licences = new QPushButton(QStringLiteral("Licences"), bar);
     connect(licences, &QPushButton::clicked, this, [this] { ui_.setShowLicenses(true); });

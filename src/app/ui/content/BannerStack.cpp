@@ -2,11 +2,13 @@
 
 #include "app/audio/MicrophonePermission.h"
 #include "app/audio/SoundServer.h"
+#include "app/audio/SoundSettingsLauncher.h"
 #include "app/audio/SystemAudioPermission.h"
 #include "app/session/AppModel.h"
 #include "app/ui/content/ActivityBanner.h"
 #include "app/ui/content/ErrorBanner.h"
 #include "app/ui/content/PermissionBanner.h"
+#include "app/ui/widgets/FailureAlert.h"
 
 #include <QVBoxLayout>
 
@@ -41,16 +43,30 @@ BannerStack::BannerStack(AppModel& model, QWidget* parent)
                        "that the playing device is the default output and that its monitor is "
                        "not muted, then press Retry."));
 
-    connect(systemAudio_, &PermissionBanner::openSettingsClicked, this,
-            [] { SystemAudioPermission::openSettings(); });
-    connect(microphone_, &PermissionBanner::openSettingsClicked, this,
-            [] { MicrophonePermission::openSettings(); });
+    connect(systemAudio_, &PermissionBanner::openSettingsClicked, this, [this] {
+        if (SystemAudioPermission::openSettings().isEmpty()) noSoundSettings();
+    });
+    connect(microphone_, &PermissionBanner::openSettingsClicked, this, [this] {
+        if (MicrophonePermission::openSettings().isEmpty()) noSoundSettings();
+    });
     connect(soundServer_, &PermissionBanner::retryClicked, this, &BannerStack::retry);
     connect(systemAudio_, &PermissionBanner::retryClicked, this, &BannerStack::retry);
     connect(microphone_, &PermissionBanner::retryClicked, this, &BannerStack::retry);
     connect(error_, &ErrorBanner::closeClicked, &model_, [this] { model_.dismissErrorBanner(); });
     connect(&model_, &AppModel::changed, this, &BannerStack::refresh);
     refresh();
+}
+
+void BannerStack::noSoundSettings()
+{
+    QStringList tried;
+    for (const SoundSettingsLauncher::Program& program : SoundSettingsLauncher::programs())
+        tried << (QStringList(program.name) + program.arguments).join(u' ');
+    FailureAlert::show(this, QStringLiteral("Could not open your sound settings"),
+                       QStringLiteral("None of these could be started: %1. Open your desktop's "
+                                      "sound settings yourself (or install pavucontrol), then "
+                                      "press Retry.")
+                           .arg(tried.join(QStringLiteral(", "))));
 }
 
 void BannerStack::retry()

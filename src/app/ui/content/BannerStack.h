@@ -24,6 +24,8 @@ public:
 private:
     void refresh();
     void retry();
+    // No settings program could be started: says which were tried and what to do instead.
+    void noSoundSettings();
 
     AppModel& model_;
     PermissionBanner* soundServer_;

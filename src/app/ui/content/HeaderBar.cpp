@@ -51,8 +51,11 @@ HeaderBar::HeaderBar(AppModel& model, QWidget* parent)
     row->addStretch(1);
 
     languageButton_->setObjectName(QStringLiteral("languageButton"));
+    // The second sentence is about an engine only some systems have.
     languageButton_->setToolTip(
-        QStringLiteral("Spoken language. Apple Speech needs an explicit choice."));
+        model_.services().appleSpeechSupported
+            ? QStringLiteral("Spoken language. Apple Speech needs an explicit choice.")
+            : QStringLiteral("Spoken language"));
     languageButton_->addPart(
         new SymbolLabel(QStringLiteral("globe"), 14, SystemColor::primary(palette()), this));
     languageTitle_->setFont(TextStyle::font(TextStyle::callout));

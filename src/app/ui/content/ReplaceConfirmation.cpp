@@ -1,6 +1,7 @@
 #include "app/ui/content/ReplaceConfirmation.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 
 ReplaceConfirmation::ReplaceConfirmation(const std::optional<QString>& file, QWidget* parent)
@@ -9,6 +10,10 @@ ReplaceConfirmation::ReplaceConfirmation(const std::optional<QString>& file, QWi
 {
     setObjectName(QStringLiteral("replaceConfirmation"));
     setInformativeText(message(file));
+    // The alert sizes itself for short texts; a file's name makes this one long, and it would
+    // stack up in a narrow column.
+    if (auto* explanation = findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        explanation->setMinimumWidth(explanation->fontMetrics().averageCharWidth() * 60);
     replace_ = addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
     cancel_ = addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     setDefaultButton(static_cast<QPushButton*>(cancel_));

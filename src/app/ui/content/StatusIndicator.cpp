@@ -1,6 +1,7 @@
 #include "app/ui/content/StatusIndicator.h"
 
 #include "app/session/AppModel.h"
+#include "app/ui/controls/ElidedLabel.h"
 #include "app/ui/controls/Foreground.h"
 #include "app/ui/controls/Spinner.h"
 #include "app/ui/controls/StatusDot.h"
@@ -20,7 +21,7 @@ StatusIndicator::StatusIndicator(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
     , dot_(new StatusDot(this))
-    , status_(new QLabel(this))
+    , status_(new ElidedLabel(Qt::ElideMiddle, this))
     , spinner_(new Spinner(this))
     , queued_(new QLabel(this))
 {
@@ -31,9 +32,9 @@ StatusIndicator::StatusIndicator(AppModel& model, QWidget* parent)
     row->addWidget(dot_);
     status_->setObjectName(QStringLiteral("statusText"));
     ScaledFont::apply(status_, 13, QFont::Normal, ScaledFont::Design::monospaced);
-    // Large text beside large buttons: the elapsed time goes to a second line rather than
-    // being cut.
-    status_->setWordWrap(true);
+    status_->setMinimumScale(0.85);
+    // One line at every text size: beside large buttons the middle gives way, so the state's
+    // first word and the elapsed time stay; the tooltip has the whole text.
     Foreground::set(status_, SystemColor::secondary(palette()));
     row->addWidget(status_, 1);
     row->addWidget(spinner_);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class AppModel;
+class ElidedLabel;
 class QLabel;
 class Spinner;
 class StatusDot;
@@ -14,7 +15,7 @@ class StatusIndicator : public QWidget {
 public:
     explicit StatusIndicator(AppModel& model, QWidget* parent = nullptr);
 
-    QLabel* statusLabel() const { return status_; }
+    ElidedLabel* statusLabel() const { return status_; }
     QLabel* queuedLabel() const { return queued_; }
     StatusDot* dot() const { return dot_; }
 
@@ -26,7 +27,7 @@ private:
 
     AppModel& model_;
     StatusDot* dot_;
-    QLabel* status_;
+    ElidedLabel* status_;
     Spinner* spinner_;
     QLabel* queued_;
 };

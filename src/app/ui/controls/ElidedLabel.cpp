@@ -1,6 +1,9 @@
 #include "app/ui/controls/ElidedLabel.h"
 
 #include <QEvent>
+#include <QPainter>
+
+#include <algorithm>
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent)
     : QLabel(parent)
@@ -44,7 +47,30 @@ void ElidedLabel::changeEvent(QEvent* event)
     }
 }
 
+void ElidedLabel::setMinimumScale(double scale)
+{
+    minimumScale_ = scale;
+    elide();
+}
+
 void ElidedLabel::elide()
 {
-    QLabel::setText(fontMetrics().elidedText(full_, mode_, width()));
+    drawn_ = font();
+    const int room = contentsRect().width();
+    const int needed = fontMetrics().horizontalAdvance(full_);
+    if (needed > room && minimumScale_ < 1.0 && needed > 0)
+        drawn_.setPointSizeF(font().pointSizeF() * std::max(minimumScale_, double(room) / needed));
+    QLabel::setText(QFontMetrics(drawn_).elidedText(full_, mode_, room));
+}
+
+void ElidedLabel::paintEvent(QPaintEvent* event)
+{
+    if (drawn_ == font()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(drawn_);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(contentsRect(), int(alignment()), QLabel::text());
 }

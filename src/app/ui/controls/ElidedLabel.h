@@ -3,7 +3,8 @@
 #include <QLabel>
 
 // A one-line label that shortens its text with "…" to the room it gets instead of growing
-// the window; the full text stays available as text() and in the tooltip.
+// the window, after shrinking its type down to a minimum scale when one is set; the full text
+// stays available as text() and in the tooltip.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
@@ -11,6 +12,8 @@ public:
 
     QString text() const { return full_; }
     void setText(const QString& text);
+    // How far the type may shrink (0.85: to 85 %) before the text is shortened.
+    void setMinimumScale(double scale);
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -18,10 +21,14 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void elide();
 
     Qt::TextElideMode mode_;
     QString full_;
+    double minimumScale_ = 1.0;
+    // The font the text is drawn in: the label's own, or shrunk to fit.
+    QFont drawn_;
 };

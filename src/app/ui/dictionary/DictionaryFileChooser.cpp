@@ -1,17 +1,17 @@
 #include "app/ui/dictionary/DictionaryFileChooser.h"
 
-#include <QDir>
+#include "app/services/RecentFolder.h"
+
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 
 namespace {
 
-// Both panels start in the home folder: the working directory means nothing to someone who
-// started the program from a menu.
 const QString jsonFilter = QStringLiteral("JSON files (*.json)");
 
-// Qt's own dialog, so the panel can carry its message below the file list.
+// The desktop's own dialog where it has one; only Qt's fallback dialog has room for the message
+// below the file list.
 std::optional<QString> run(QFileDialog& dialog, const QString& title, const QString& message,
                            const QString& confirm)
 {
@@ -25,6 +25,7 @@ std::optional<QString> run(QFileDialog& dialog, const QString& title, const QStr
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(new QLabel(message, &dialog), grid->rowCount(), 0, 1, grid->columnCount());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    RecentFolder::remember(dialog.selectedFiles().constFirst());
     return dialog.selectedFiles().constFirst();
 }
 
@@ -34,8 +35,7 @@ namespace DictionaryFileChooser {
 
 std::optional<QString> chooseImportFile(QWidget* parent)
 {
-    QFileDialog dialog(parent, {}, QDir::homePath());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QFileDialog dialog(parent, {}, RecentFolder::path());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     return run(dialog, QStringLiteral("Open Dictionary"),
@@ -44,8 +44,7 @@ std::optional<QString> chooseImportFile(QWidget* parent)
 
 std::optional<QString> chooseExportFile(QWidget* parent)
 {
-    QFileDialog dialog(parent, {}, QDir::homePath());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QFileDialog dialog(parent, {}, RecentFolder::path());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("json"));

@@ -24,12 +24,13 @@ EngineCard::EngineCard(const QString& name, const QString& detail, const QString
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     const QColor text = palette().color(QPalette::WindowText);
-    titles->addWidget(ModelLabels::fitting(
+    // Wrapped rather than cut: the popover keeps its width whatever the desktop's font.
+    titles->addWidget(ModelLabels::wrapping(
         name, TextStyle::font(TextStyle::callout, QFont::DemiBold), text, this));
-    titles->addWidget(ModelLabels::fitting(detail, TextStyle::font(TextStyle::caption),
+    titles->addWidget(ModelLabels::wrapping(detail, TextStyle::font(TextStyle::caption),
                                            SystemColor::secondary(palette()), this));
     if (!size.isEmpty())
-        titles->addWidget(ModelLabels::fitting(size, TextStyle::font(TextStyle::caption2),
+        titles->addWidget(ModelLabels::wrapping(size, TextStyle::font(TextStyle::caption2),
                                                SystemColor::tertiary(palette()), this));
     titles->addStretch(1);
 

@@ -47,9 +47,9 @@ QString speechNoteText(EngineID selected)
 {
     if (selected == EngineID::whisperTurbo)
         return QStringLiteral("Whisper large-v3 Turbo runs locally on this computer. MIT licence.");
-    return QStringLiteral("Apple Speech runs on-device through macOS 26 for its 8 languages. "
-                          "macOS downloads and updates its own language asset; Romanian and "
-                          "other languages use Whisper.");
+    return QStringLiteral("Apple Speech runs on-device for its 8 languages. The system "
+                          "downloads and updates its own language asset; Romanian and other "
+                          "languages use Whisper.");
 }
 
 QString modelsNoteText(TranslationEngineID engine)
@@ -57,8 +57,8 @@ QString modelsNoteText(TranslationEngineID engine)
     if (engine == TranslationEngineID::marian)
         return QStringLiteral("Pinned Hugging Face releases, verified with SHA-256. Installed "
                               "models never use the network.");
-    return QStringLiteral("Apple Translation uses macOS's own models. The packages below are "
-                          "only needed for Romanian pairs.");
+    return QStringLiteral("Apple Translation uses the system's own models. The packages below "
+                          "are only needed for Romanian pairs.");
 }
 
 } // namespace
@@ -164,10 +164,9 @@ QWidget* ModelPopover::buildLocalModels()
         for (const MarianModelArtifact& artifact : group.models) {
             auto* row = new DirectionRow(artifact, section);
             const MarianDirection direction = artifact.direction;
-            // The download's task is not kept: its progress reaches the row through the
-            // controller's published states.
+            // Its progress reaches the row through the controller's published states.
             connect(row, &DirectionRow::startRequested, this,
-                    [this, direction] { model_.startMarianModelTask(direction, {}); });
+                    [this, direction] { model_.downloadMarianModel(direction); });
             connect(row, &DirectionRow::cancelRequested, this,
                     [this, direction] { model_.cancelMarianModelDownload(direction); });
             directionRows_.emplace(direction, row);
@@ -182,7 +181,11 @@ QWidget* ModelPopover::buildLocalModels()
 
 void ModelPopover::refresh()
 {
-    unload_->setEnabled(model_.canUnloadModels());
+    const bool canUnload = model_.canUnloadModels();
+    // A focused button that gets disabled hands focus to the next control, and the scroll area
+    // would scroll to it: the popover keeps the focus itself instead.
+    if (!canUnload && unload_->hasFocus()) setFocus(Qt::OtherFocusReason);
+    unload_->setEnabled(canUnload);
 
     for (const auto& [engine, card] : speechCards_) {
         const ModelState state = stateOf(model_.engineStates(), engine);

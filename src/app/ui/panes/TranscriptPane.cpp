@@ -48,15 +48,43 @@ TranscriptPane::TranscriptPane(AppModel& model, QWidget* parent)
     refresh();
 }
 
+// What to do or wait for, true to the moment: "press Listen" only while pressing it is the
+// next step.
+QString TranscriptPane::detailText(const AppModel& model)
+{
+    if (model.isTranscribingAudioFile())
+        return QStringLiteral("The text appears once the whole file is transcribed.");
+    switch (model.phase()) {
+    case AppModel::Phase::listening:
+        return QStringLiteral("Listening. Text appears after each pause in the speech.");
+    case AppModel::Phase::paused: return QStringLiteral("Paused. Press Resume to go on listening.");
+    case AppModel::Phase::finishing: return QStringLiteral("Finishing the last words\u2026");
+    case AppModel::Phase::idle: break;
+    }
+    switch (model.activeEngineState().kind) {
+    case ModelState::notInstalled:
+        return QStringLiteral("Download a speech model from the menu at the top right.");
+    case ModelState::installing:
+        return QStringLiteral("The speech model is downloading. Press Listen once it is ready.");
+    default: break;
+    }
+    // Said for the source that will be heard.
+    switch (model.audioSource()) {
+    case AudioSource::microphone: return QStringLiteral("Speak into the microphone, then press Listen.");
+    case AudioSource::both:
+        return QStringLiteral("Play something on this computer or speak, then press Listen.");
+    case AudioSource::system: break;
+    }
+    return QStringLiteral("Play something on this computer, then press Listen.");
+}
+
 PlaceholderContent TranscriptPane::placeholderContent(const AppModel& model)
 {
     PlaceholderContent content;
     content.symbol = QStringLiteral("text.bubble");
     content.symbolSize = 26;
     content.title = QStringLiteral("Your transcript will appear here");
-    content.detail = model.activeEngineState().kind == ModelState::notInstalled
-                         ? QStringLiteral("Download a speech model from the menu at the top right.")
-                         : QStringLiteral("Play something on this computer, then press Listen.");
+    content.detail = detailText(model);
     return content;
 }
 

@@ -28,6 +28,7 @@ signals:
     void manageModelsRequested();
 
 private:
+    static QString detailText(const AppModel& model);
     void refresh();
 
     AppModel& model_;
