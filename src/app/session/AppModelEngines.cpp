@@ -3,7 +3,9 @@
 #include "core/session/EngineError.h"
 #include "core/session/SpeechRouting.h"
 #include "core/speech/ModelMemoryPolicy.h"
+#include "core/speech/WhisperModelSource.h"
 #include "core/support/DescribedError.h"
+#include "core/support/DownloadProgressText.h"
 #include "core/translation/TranslationQueue.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -148,15 +151,26 @@ TaskHandle AppModel::startEngineInstall(EngineID engine, bool showsBanner,
 QCoro::Task<> AppModel::runEngineInstall(EngineID engine, SpeechEngine::Progress onProgress)
 {
     QPointer<AppModel> self(this);
-    const SpeechEngine::Progress report = [self, engine, onProgress](double reported) {
-        onUiThread([self, engine, onProgress, reported] {
+    // The speech model's size is known from where it is fetched; other engines say no bytes.
+    std::shared_ptr<DownloadProgressText> text;
+    if (engine == EngineID::whisperTurbo) {
+        try {
+            text = std::make_shared<DownloadProgressText>(WhisperModelSource::current().byteSize);
+        } catch (const std::exception&) {
+            // A broken source file fails the download itself, with its reason.
+        }
+    }
+    const SpeechEngine::Progress report = [self, engine, onProgress, text](double reported) {
+        onUiThread([self, engine, onProgress, text, reported] {
             if (!self) return;
             const double fraction = clampedFraction(reported);
+            const QString detail = text ? text->transferred(fraction) : QString();
             if (self->engineState(engine).kind == ModelState::installing)
-                self->setEngineState(engine, EngineState::installingAt(fraction));
+                self->setEngineState(engine, EngineState::installingAt(fraction, detail));
             if (self->speechActivity_) {
                 ModelActivity activity = *self->speechActivity_;
                 activity.progress = fraction;
+                activity.detail = detail;
                 self->publish(self->speechActivity_, activity, &AppModel::speechActivityChanged);
             }
             if (onProgress) onProgress(fraction);

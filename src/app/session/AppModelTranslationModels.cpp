@@ -4,6 +4,7 @@
 
 #include "core/support/AppPaths.h"
 #include "core/support/CancellationError.h"
+#include "core/support/DownloadProgressText.h"
 #include "core/support/SerialExecutor.h"
 #include "core/translation/AppleTranslationAvailability.h"
 #include "core/translation/AppleTranslationLanguage.h"
@@ -113,10 +114,11 @@ QCoro::Task<> AppModel::ensureTranslationModels(TranslationLanguage source, Tran
                 + QStringLiteral("…");
             publish(translationActivity_, ModelActivity{label, double(k - 1) / count},
                     &AppModel::translationActivityChanged);
-            const auto onProgress = [self, generation, label, k, count](double fraction) {
+            const auto onProgress = [self, generation, label, k, count, direction](double fraction) {
                 if (!self || self->translationGeneration_ != generation) return;
                 self->publish(self->translationActivity_,
-                              ModelActivity{label, (k - 1 + fraction) / count},
+                              ModelActivity{label, (k - 1 + fraction) / count,
+                                            self->marianModelState(direction).message},
                               &AppModel::translationActivityChanged);
             };
             const std::optional<TaskHandle> download = startMarianModelTask(direction, onProgress);
@@ -150,9 +152,10 @@ void AppModel::downloadMarianModel(MarianDirection direction)
     const QString label = downloadLabel(*artifact);
     const QPointer<AppModel> self(this);
     // A download the translation itself started keeps the banner and its own label.
-    const auto onProgress = [self, label](double fraction) {
+    const auto onProgress = [self, label, direction](double fraction) {
         if (self && self->translationActivity_ && self->translationActivity_->message == label)
-            self->publish(self->translationActivity_, std::optional(ModelActivity{label, fraction}),
+            self->publish(self->translationActivity_,
+                          std::optional(ModelActivity{label, fraction, self->marianModelState(direction).message}),
                           &AppModel::translationActivityChanged);
     };
     const std::optional<TaskHandle> task = startMarianModelTask(direction, onProgress);
@@ -197,12 +200,14 @@ QCoro::Task<> AppModel::runMarianModelInstall(MarianModelArtifact artifact,
 {
     const QPointer<AppModel> self(this);
     const MarianDirection direction = artifact.direction;
-    const MarianModelInstaller::Progress progress = [self, direction, onProgress](double fraction) {
-        const auto apply = [self, direction, onProgress, fraction] {
+    auto text = std::make_shared<DownloadProgressText>(artifact.byteSize);
+    const MarianModelInstaller::Progress progress = [self, direction, onProgress, text](double fraction) {
+        const auto apply = [self, direction, onProgress, text, fraction] {
             if (!self || self->marianModelState(direction).kind != TranslationModelState::installing)
                 return;
             const double clamped = std::clamp(fraction, 0.0, 1.0);
-            self->setMarianModelState(direction, TranslationModelState::installingAt(clamped));
+            self->setMarianModelState(direction,
+                                      TranslationModelState::installingAt(clamped, text->transferred(clamped)));
             if (onProgress) onProgress(clamped);
         };
         if (QThread::currentThread() == QCoreApplication::instance()->thread()) apply();

@@ -11,11 +11,15 @@ struct ModelState {
     Kind kind = notInstalled;
     // The completed fraction while installing.
     double fraction = 0.0;
-    // The failure's description when failed; braced so that {kind} initialises it without a
+    // The failure's description when failed; while installing, how far the download has come
+    // in bytes, rate and time left. Braced so that {kind} initialises it without a
     // missing-initializer warning.
     QString message{};
 
-    static ModelState installingAt(double fraction) { return {installing, fraction, {}}; }
+    static ModelState installingAt(double fraction, const QString& detail = {})
+    {
+        return {installing, fraction, detail};
+    }
     static ModelState failedWith(const QString& message) { return {failed, 0.0, message}; }
     bool isBusy() const { return kind == installing || kind == loading; }
     bool operator==(const ModelState&) const = default;
@@ -25,5 +29,7 @@ struct ModelState {
 struct ModelActivity {
     QString message;
     std::optional<double> progress;
+    // Shown after the message: a download's bytes, rate and time left.
+    QString detail{};
     bool operator==(const ModelActivity&) const = default;
 };

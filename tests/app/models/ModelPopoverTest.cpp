@@ -330,6 +330,13 @@ TEST_F(ModelPopoverDownloadTest, DownloadShowsProgressAndCancelReturnsTheRowToDo
     ASSERT_TRUE(model->translationActivity().has_value());
     EXPECT_EQ(model->translationActivity()->message, "Downloading " + pair + "\u2026");
     ASSERT_TRUE(waitUntil([&] { return model->translationActivity()->progress > 0.0; }));
+    // Under the bar, and in the banner, the bytes so far of the catalog's size, then the rate
+    // and the time left.
+    const QString size = MarianModelCatalog::artifact(MarianDirection::enToEs)->formattedSize();
+    EXPECT_TRUE(row->progressLine()->detailText().contains(" of " + size)) << row->progressLine()->detailText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return row->progressLine()->detailText().endsWith(" left"); }));
+    EXPECT_TRUE(row->progressLine()->detailText().contains(" MB/s, "));
+    EXPECT_TRUE(waitUntil([&] { return model->translationActivity()->detail == row->progressLine()->detailText(); }));
 
     QTest::mouseClick(row->cancelButton(), Qt::LeftButton);
     EXPECT_EQ(row->actionSlot()->action().text, "Download");

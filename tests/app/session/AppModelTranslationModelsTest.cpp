@@ -1,11 +1,18 @@
 #include "TranslationTestHome.h"
 #include "core/translation/AppleTranslationAvailability.h"
 #include "core/translationmodels/ScopedEnvironment.h"
+#include "core/translation/MarianTranslator.h"
 #include "support/BlockingWait.h"
+#include "support/HubServer.h"
 #include "support/controller/ControllerHarness.h"
 #include "support/controller/FakeSystemTranslation.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using TranslationTestHome::archivePath;
@@ -344,3 +351,69 @@ TEST_F(AppModelTranslationModelsTest, TheWindowsInstallHandlerDoesNothingWithout
 }
 
 } // namespace
+
+// A direction fetched from a hub-like host, laid out as its upstream repository is, through
+// the window's download: the row and the main window's activity say how many bytes have come,
+// how fast and how long is left, and the installed model translates.
+TEST(AppModelHubDownload, ADirectionFromItsRepositoryShowsItsBytesRateAndTimeLeft)
+{
+    ControllerHarness harness;
+    QTemporaryDir upstream;
+    const QString fixture = Fixtures::path(QStringLiteral("translation/en-es"));
+    qint64 total = 0;
+    QJsonArray files;
+    for (const QString& name : QDir(fixture).entryList(QDir::Files)) {
+        if (name == QLatin1String("marian-config.json")) continue;
+        ASSERT_TRUE(QFile::copy(fixture + u'/' + name, upstream.filePath(name)));
+        total += QFileInfo(upstream.filePath(name)).size();
+        files.append(QJsonObject{{"path", name}});
+    }
+    const QString repo = QStringLiteral("Helsinki-NLP/opus-mt-en-es");
+    const QString commit(40, u'd');
+    const QString weights = QStringLiteral("model.safetensors");
+    HubServer server;
+    server.publishFolder(repo, commit, commit, upstream.path(), {weights});
+    // About two seconds for the weights, so that a rate can be told.
+    server.cdn.throttle(server.bodyPath(repo, commit, weights), 16384, 100);
+    const QString catalogPath = harness.home.path() + QStringLiteral("/hub-catalog.json");
+    QFile catalogFile(catalogPath);
+    ASSERT_TRUE(catalogFile.open(QIODevice::WriteOnly));
+    catalogFile.write(QJsonDocument(QJsonObject{
+        {"host", server.baseUrl()},
+        {"models", QJsonArray{QJsonObject{{"direction", "en-es"}, {"repo", repo}, {"revision", commit},
+                                          {"files", files}, {"byteSize", total}, {"license", "Apache-2.0"},
+                                          {"pairTitle", "English → Spanish"}}}}}).toJson());
+    catalogFile.close();
+    ScopedEnvironment catalog{"ORVANE_MARIAN_CATALOG", QFile::encodeName(catalogPath)};
+
+    auto model = harness.makeModel();
+    QStringList rowDetails, activityDetails;
+    QObject::connect(model.get(), &AppModel::marianModelStatesChanged, [&] {
+        const ModelState state = model->marianModelStates().at(MarianDirection::enToEs);
+        if (state.kind == ModelState::installing && !state.message.isEmpty()) rowDetails << state.message;
+    });
+    QObject::connect(model.get(), &AppModel::translationActivityChanged, [&] {
+        if (model->translationActivity()) activityDetails << model->translationActivity()->detail;
+    });
+    model->downloadMarianModel(MarianDirection::enToEs);
+    ASSERT_TRUE(waitUntil([&] { return model->marianModelStates().at(MarianDirection::enToEs).kind
+                                       == ModelState::installed; }, 60000));
+
+    const QRegularExpression withRate(QStringLiteral(R"(^0\.\d of 0\.8 MB, \d+\.\d MB/s, 0:\d\d left$)"));
+    ASSERT_FALSE(rowDetails.isEmpty());
+    // Within the first second no rate is promised.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^0\.\d of 0\.8 MB$)")).match(rowDetails.first()).hasMatch())
+        << rowDetails.first().toStdString();
+    EXPECT_TRUE(std::any_of(rowDetails.begin(), rowDetails.end(),
+                            [&](const QString& detail) { return withRate.match(detail).hasMatch(); }))
+        << rowDetails.join(" | ").toStdString();
+    EXPECT_TRUE(std::any_of(activityDetails.begin(), activityDetails.end(),
+                            [&](const QString& detail) { return withRate.match(detail).hasMatch(); }))
+        << activityDetails.join(" | ").toStdString();
+    EXPECT_FALSE(model->translationActivity()) << "the activity ends with the download";
+
+    MarianTranslator translator(AppPaths::marianDirectory(), 128);
+    EXPECT_EQ(TestSupport::blockingWait(translator.translate(QStringLiteral("three seven."), TranslationLanguage::english,
+                                                             TranslationLanguage::spanish)),
+              QStringLiteral("tres siete."));
+}

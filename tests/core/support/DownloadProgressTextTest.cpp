@@ -25,4 +25,9 @@ TEST(DownloadProgressText, SaysHowFarHowFastAndHowLong)
     for (const Case& c : cases)
         EXPECT_EQ(DownloadProgressText::describe(c.fraction, c.start, c.total, c.seconds).toStdString(), c.text)
             << c.fraction << " at " << c.seconds << " s";
+
+    // Beside a bar that shows the percentage: the bytes instead.
+    EXPECT_EQ(DownloadProgressText::transferred(0.42, 0.0, 315'000'000, 42.0), "132 of 315 MB, 3.1 MB/s, 0:58 left");
+    EXPECT_EQ(DownloadProgressText::transferred(0.5, 0.0, 800'000, 0.5), "0.4 of 0.8 MB");
+    EXPECT_EQ(DownloadProgressText::transferred(0.999, 0.0, 1'946'000'000, 0.2), "1,944 of 1,946 MB");
 }

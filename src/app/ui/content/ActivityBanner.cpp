@@ -41,7 +41,8 @@ void ActivityBanner::setActivity(const ModelActivity& activity)
     spinner_->setVisible(!activity.progress);
     progress_->setVisible(activity.progress.has_value());
     if (activity.progress) progress_->setFraction(*activity.progress);
-    message_->setText(activity.message);
+    message_->setText(activity.detail.isEmpty() ? activity.message
+                                                : activity.message + QStringLiteral(" ") + activity.detail);
 }
 
 void ActivityBanner::paintEvent(QPaintEvent*)

@@ -65,7 +65,10 @@ void DirectionRow::setState(const ModelState& state)
     action_->setAction(ModelAction::forDirection(state));
 
     const bool installing = state.kind == ModelState::installing;
-    if (installing) progress_->setFraction(state.fraction);
+    if (installing) {
+        progress_->setFraction(state.fraction);
+        progress_->setDetail(state.message);
+    }
     progressRow_->setVisible(installing);
 
     const bool failed = state.kind == ModelState::failed;

@@ -60,7 +60,10 @@ void EngineCard::setState(const ModelState& state, bool selected, const ModelAct
     action_->setAction(action);
 
     const bool installing = state.kind == ModelState::installing;
-    if (installing) progress_->setFraction(state.fraction);
+    if (installing) {
+        progress_->setFraction(state.fraction);
+        progress_->setDetail(state.message);
+    }
     progress_->setVisible(installing);
 
     const bool failed = state.kind == ModelState::failed;

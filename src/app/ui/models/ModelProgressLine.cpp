@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -21,10 +22,15 @@ ModelProgressLine::ModelProgressLine(TextStyle::Style percentStyle, int percentW
     : QWidget(parent)
     , bar_(new QProgressBar(this))
     , percent_(new QLabel(this))
+    , detail_(new QLabel(this))
 {
-    auto* layout = new QHBoxLayout(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+    column->addLayout(layout);
 
     bar_->setRange(0, barSteps);
     bar_->setTextVisible(false);
@@ -41,7 +47,25 @@ ModelProgressLine::ModelProgressLine(TextStyle::Style percentStyle, int percentW
     palette.setColor(QPalette::WindowText, SystemColor::secondary(palette));
     percent_->setPalette(palette);
     layout->addWidget(percent_);
+
+    detail_->setFont(TextStyle::font(TextStyle::caption2));
+    QPalette detailPalette = detail_->palette();
+    detailPalette.setColor(QPalette::WindowText, SystemColor::tertiary(detailPalette));
+    detail_->setPalette(detailPalette);
+    column->addWidget(detail_);
+    detail_->hide();
     setFraction(0);
+}
+
+void ModelProgressLine::setDetail(const QString& detail)
+{
+    detail_->setText(detail);
+    detail_->setVisible(!detail.isEmpty());
+}
+
+QString ModelProgressLine::detailText() const
+{
+    return detail_->text();
 }
 
 void ModelProgressLine::setFraction(double fraction)
