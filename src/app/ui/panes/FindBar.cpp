@@ -63,10 +63,10 @@ FindBar::FindBar(QTextEdit* view, QWidget* parent)
 
     static_cast<FindField*>(field_)->onStep = [this](bool backward) { step(backward); };
     connect(field_, &QLineEdit::textChanged, this, &FindBar::search);
-    connect(done, &QToolButton::clicked, this, &FindBar::close);
+    connect(done, &QToolButton::clicked, this, &FindBar::dismiss);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &FindBar::close);
+    connect(escape, &QShortcut::activated, this, &FindBar::dismiss);
     // New text may hold new matches.
     connect(view_, &QTextEdit::textChanged, this, [this] {
         if (isVisible()) search();
@@ -81,7 +81,7 @@ void FindBar::open()
     search();
 }
 
-void FindBar::close()
+void FindBar::dismiss()
 {
     hide();
     matches_.clear();

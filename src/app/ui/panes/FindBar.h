@@ -18,7 +18,8 @@ public:
 
     // Shows the bar with the field focused and its text selected, ready to type over.
     void open();
-    void close();
+    // Hides the bar and drops the highlights; the keyboard goes back to the text.
+    void dismiss();
 
     QLineEdit* field() const { return field_; }
     QLabel* countLabel() const { return count_; }
