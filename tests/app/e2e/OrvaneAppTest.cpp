@@ -168,6 +168,24 @@ protected:
 
     QString shot(const QString& name) const { return outputFolder + QLatin1Char('/') + name; }
 
+    // Presses the left button at a point of the screen and moves it by an offset in steps, as
+    // a hand does, then lets go.
+    bool drag(int x, int y, int dx, int dy) const
+    {
+        constexpr int steps = 5;
+        bool done = display.xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)})
+                    && display.xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        for (int step = 0; done && step < steps; ++step) {
+            QThread::msleep(100);
+            done = display.xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"),
+                                    QString::number(dx / steps), QString::number(dy / steps)})
+                       .has_value();
+        }
+        done = display.xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}) && done;
+        QThread::msleep(500);
+        return done;
+    }
+
     TemporaryHome home;
     PrivateSoundServer sound;
     VirtualDisplay display;
@@ -341,7 +359,8 @@ TEST_F(OrvaneAppTest, AProfileHeldByAnotherProcessIsRefusedWithAMessage)
 TEST_F(OrvaneAppTest, CaptionsStayOnTopFollowTheTextAndKeepTheirPlace)
 {
     ASSERT_TRUE(display.startWindowManager()) << "openbox did not start";
-    const std::array<int, 4> placed{300, 380, 720, 210};
+    // Where the first session leaves the window: dragged by its body, then by its corner.
+    std::array<int, 4> placed{};
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         startApp();
@@ -354,20 +373,22 @@ TEST_F(OrvaneAppTest, CaptionsStayOnTopFollowTheTextAndKeepTheirPlace)
             display.waitForWindow(QStringLiteral("^Orvane Captions$"), appearTimeout);
         ASSERT_TRUE(captions.has_value()) << "View > Captions opened no window";
         QThread::msleep(500);
-        if (run == 0) {
-            ASSERT_TRUE(display.xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), *captions,
-                                         QString::number(placed[0]), QString::number(placed[1])}));
-            ASSERT_TRUE(display.xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), *captions,
-                                         QString::number(placed[2]), QString::number(placed[3])}));
-            QThread::msleep(500);
-            ASSERT_EQ(display.geometry(*captions), placed);
-            ASSERT_TRUE(display.focus(*window));
-            ASSERT_TRUE(display.press(QStringLiteral("ctrl+q")));
-            ASSERT_TRUE(app.waitForFinished(30000));
-            ASSERT_EQ(app.exitCode(), 0);
-            continue;
+        const std::optional<std::array<int, 4>> opened = display.geometry(*captions);
+        ASSERT_TRUE(opened.has_value());
+        if (run == 1) {
+            EXPECT_EQ(*opened, placed);
+            break;
         }
-        EXPECT_EQ(display.geometry(*captions), placed);
+        const auto [x, y, width, height] = *opened;
+        ASSERT_TRUE(drag(x + width / 3, y + height / 2, -100, -150));
+        ASSERT_EQ(display.geometry(*captions), (std::array{x - 100, y - 150, width, height}));
+        ASSERT_TRUE(drag(x - 100 + width - 3, y - 150 + height - 3, -90, 60));
+        placed = {x - 100, y - 150, width - 90, height + 60};
+        ASSERT_EQ(display.geometry(*captions), placed);
+        ASSERT_TRUE(display.focus(*window));
+        ASSERT_TRUE(display.press(QStringLiteral("ctrl+q")));
+        ASSERT_TRUE(app.waitForFinished(30000));
+        ASSERT_EQ(app.exitCode(), 0);
     }
 
     // A plain green window, raised and given the keyboard after the captions opened.

@@ -70,6 +70,8 @@ CaptionWindow::CaptionWindow(AppModel& model, QSettings& settings, const QString
     // Captions left open never keep the application running after its window closed.
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(320, 110);
+    // The pointer shows where an edge resizes.
+    setMouseTracking(true);
 
     note_->setWordWrap(true);
     note_->setText(QStringLiteral("Your desktop may not keep captions above other windows: on "
@@ -178,16 +180,44 @@ void CaptionWindow::keyPressEvent(QKeyEvent* event)
 void CaptionWindow::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-    // The window manager moves it where it can (snapping, other screens); otherwise it follows
-    // the pointer here.
+    // The window manager moves and resizes it where it can (snapping, other screens); otherwise
+    // it follows the pointer here.
+    if (const Qt::Edges edges = edgesAt(event->position().toPoint()); edges && windowHandle()) {
+        if (windowHandle()->startSystemResize(edges)) return;
+    }
     if (windowHandle() && windowHandle()->startSystemMove()) return;
     dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
 }
 
 void CaptionWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!dragOffset_) return QWidget::mouseMoveEvent(event);
-    move(event->globalPosition().toPoint() - *dragOffset_);
+    if (dragOffset_) {
+        move(event->globalPosition().toPoint() - *dragOffset_);
+        return;
+    }
+    const Qt::Edges edges = edgesAt(event->position().toPoint());
+    if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeFDiagCursor);
+    else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeBDiagCursor);
+    else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+        setCursor(Qt::SizeHorCursor);
+    else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeVerCursor);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(event);
+}
+
+Qt::Edges CaptionWindow::edgesAt(QPoint point) const
+{
+    constexpr int border = 8;
+    Qt::Edges edges;
+    if (point.x() < border) edges |= Qt::LeftEdge;
+    if (point.x() >= width() - border) edges |= Qt::RightEdge;
+    if (point.y() < border) edges |= Qt::TopEdge;
+    if (point.y() >= height() - border) edges |= Qt::BottomEdge;
+    return edges;
 }
 
 void CaptionWindow::mouseReleaseEvent(QMouseEvent* event)

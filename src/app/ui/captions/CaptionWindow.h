@@ -13,8 +13,8 @@ class QToolButton;
 
 // Captions over whatever the user is watching: a frameless window that asks to stay above the
 // others, dark and translucent, with the newest segments in large type and their translation
-// below. Dragged anywhere to move, resized from its corner; its place, size and text size are
-// kept in the settings. Escape or its close button hides it. Where the platform lets the
+// below. Dragged anywhere to move, resized from its edges and corner; its place, size and text
+// size are kept in the settings. Escape or its close button hides it. Where the platform lets the
 // compositor ignore the stay-on-top request (Wayland), the first showing says so.
 class CaptionWindow : public QWidget {
     Q_OBJECT
@@ -57,6 +57,8 @@ private:
     void refresh();
     void applyTextSize();
     void storeGeometry();
+    // The window edges a point lies on, where a press resizes instead of moving.
+    Qt::Edges edgesAt(QPoint point) const;
 
     AppModel& model_;
     QSettings& settings_;
