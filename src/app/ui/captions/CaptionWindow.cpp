@@ -118,7 +118,10 @@ CaptionWindow::CaptionWindow(AppModel& model, QSettings& settings, const QString
         }
     }
 
-    connect(&model_, &AppModel::changed, this, &CaptionWindow::refresh);
+    // Only the texts: the controller changes many times a second while listening.
+    for (auto signal : {&AppModel::transcriptChanged, &AppModel::translatedTranscriptChanged,
+                        &AppModel::translationTargetChanged})
+        connect(&model_, signal, this, &CaptionWindow::refresh);
     refresh();
 }
 
