@@ -11,7 +11,7 @@ packages=(
   libsoxr-dev libpulse-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils espeak-ng sox ffmpeg
-  xvfb xauth fonts-dejavu-core xdotool imagemagick
+  xvfb xauth fonts-dejavu-core xdotool imagemagick openbox
   libqt6svg6 desktop-file-utils libglib2.0-bin
   clang libclang-rt-14-dev libomp-dev llvm
 )

@@ -52,6 +52,9 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
     loadDictionary();
     initializeEngineStates();
     restoreTranscript();
+    // Any change after a Clear (new text, a translation, a file) ends what Undo can bring back.
+    connect(this, &AppModel::transcriptChanged, this, &AppModel::dropClearUndo);
+    connect(this, &AppModel::translatedTranscriptChanged, this, &AppModel::dropClearUndo);
     if (QCoreApplication* app = QCoreApplication::instance()) {
         // Tied to this object, so the connection ends with the controller.
         connect(app, &QCoreApplication::aboutToQuit, this, &AppModel::persistTranscriptNow);
@@ -91,6 +94,11 @@ bool AppModel::canSave() const
 void AppModel::clearTranscript()
 {
     if (isActive() || isTranscribingAudioFile_) return;
+    // Clearing nothing keeps what an earlier Clear left to undo.
+    std::optional<ClearedTranscript> cleared;
+    if (!rawSegments_.isEmpty() || hasTranscriptText())
+        cleared = ClearedTranscript{rawSegments_, transcript_, translatedTranscript_,
+                                    translationTarget_};
     rawSegments_.clear();
     segmentTimes_.clear();
     publish(transcript_, QString(), &AppModel::transcriptChanged);
@@ -98,6 +106,40 @@ void AppModel::clearTranscript()
     publish(segmentCount_, 0, &AppModel::segmentCountChanged);
     publish(savedMessage_, std::nullopt, &AppModel::savedMessageChanged);
     discardStoredTranscript();
+    if (!cleared) return;
+    cleared_ = std::move(cleared);
+    emit changed();
+}
+
+bool AppModel::canUndoClear() const
+{
+    return cleared_ && !isActive() && !isTranscribingAudioFile_;
+}
+
+void AppModel::undoClear()
+{
+    if (!canUndoClear()) return;
+    // Taken out first: the publishing below would drop it.
+    const ClearedTranscript cleared = *std::exchange(cleared_, std::nullopt);
+    rawSegments_ = cleared.rawSegments;
+    publish(transcript_, cleared.transcript, &AppModel::transcriptChanged);
+    publish(segmentCount_, int(rawSegments_.size()), &AppModel::segmentCountChanged);
+    // A translation into a language no longer chosen is of no use; the segments are translated
+    // again into the current one.
+    if (cleared.target == translationTarget_) {
+        publish(translatedTranscript_, cleared.translation, &AppModel::translatedTranscriptChanged);
+        translationSeeded_ = !cleared.translation.trimmed().isEmpty();
+    }
+    retranslateExistingSegments();
+    scheduleTranscriptSave();
+    emit changed();
+}
+
+void AppModel::dropClearUndo()
+{
+    if (!cleared_) return;
+    cleared_.reset();
+    emit changed();
 }
 
 void AppModel::copyTranscript()

@@ -48,7 +48,8 @@ struct MarianModelArtifact;
 // The implementation is split by concern: AppModel.cpp (construction, settings, status),
 // AppModelSession.cpp (listening), AppModelCapture.cpp (captures and samples),
 // AppModelEngines.cpp, AppModelAudioFile.cpp, AppModelTranslation.cpp,
-// AppModelTranslationModels.cpp, AppModelDictionary.cpp, AppModelExport.cpp.
+// AppModelTranslationModels.cpp, AppModelDictionary.cpp, AppModelExport.cpp,
+// AppModelCaptions.cpp.
 class AppModel : public QObject {
     Q_OBJECT
 
@@ -114,9 +115,20 @@ public:
     void setSoundServerIssue(bool issue);
     // The will-terminate save; also run on QCoreApplication::aboutToQuit.
     void persistTranscriptNow();
+    // What the last Clear removed comes back, until anything else changes the texts.
+    bool canUndoClear() const;
+    void undoClear();
 
     // ---- Microphone access ----
     QCoro::Task<> ensureMicrophoneAccess();
+
+    // ---- Captions ----
+    // How many of the newest segments the caption window shows.
+    static constexpr int captionSegmentCount = 2;
+    // The newest segments of the transcript, one a line.
+    QString captionText() const;
+    // The newest lines of the translation, as many, while translation is on.
+    QString captionTranslation() const;
 
     // ---- Engine lifecycle ----
     const std::map<EngineID, EngineState>& engineStates() const { return engineStates_; }
@@ -253,6 +265,7 @@ private:
     void readSettings();
     void restoreTranscript();
     void setErrorBanner(std::optional<QString> text);
+    void dropClearUndo();
     void flashMessage(const QString& text);
     void scheduleTranscriptSave();
     void discardStoredTranscript();
@@ -404,6 +417,15 @@ private:
     QList<DictionaryEntry> dictionaryEntries_;
     double fontScale_ = 1.0;
     bool isSaving_ = false;
+
+    // What the last Clear removed, kept for Undo until the texts change again.
+    struct ClearedTranscript {
+        QStringList rawSegments;
+        QString transcript;
+        QString translation;
+        TranslationTarget target;
+    };
+    std::optional<ClearedTranscript> cleared_;
 
     // Internal: listening.
     std::shared_ptr<SpeechEngine> engine_;

@@ -1,10 +1,13 @@
 #include "app/ui/MainWindow.h"
 
 #include "app/session/AppModel.h"
+#include "app/ui/captions/CaptionWindow.h"
 #include "app/ui/content/ContentUIState.h"
 #include "app/ui/content/ContentView.h"
 #include "app/ui/controls/FocusRing.h"
 #include "app/ui/dictionary/DictionarySheet.h"
+#include "app/ui/panes/FindBar.h"
+#include "app/ui/panes/TranscriptPane.h"
 #include "app/ui/update/AppUpdater.h"
 #include "core/support/FontScale.h"
 
@@ -17,6 +20,7 @@ MainWindow::MainWindow(AppModel& model, AppUpdater& updater, QWidget* parent)
     , model_(model)
     , updater_(updater)
     , content_(new ContentView(model, updater, this))
+    , captionWindow_(std::make_unique<CaptionWindow>(model, *model.services().settings))
 {
     setWindowTitle(QStringLiteral("Orvane"));
     FocusRing::install();
@@ -27,6 +31,8 @@ MainWindow::MainWindow(AppModel& model, AppUpdater& updater, QWidget* parent)
     connect(&updater_, &AppUpdater::canCheckForUpdatesChanged, this, &MainWindow::refresh);
     refresh();
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::buildMenus()
 {
@@ -41,12 +47,20 @@ void MainWindow::buildMenus()
     connect(quit, &QAction::triggered, qApp, &QApplication::quit);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    undoClear_ = edit->addAction(QStringLiteral("Undo Clear"));
+    undoClear_->setShortcut(QKeySequence::Undo);
+    connect(undoClear_, &QAction::triggered, &model_, [this] { model_.undoClear(); });
     clear_ = edit->addAction(QStringLiteral("Clear Transcript"));
     clear_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
     connect(clear_, &QAction::triggered, &model_, [this] { model_.clearTranscript(); });
     edit->addSeparator();
     dictionary_ = edit->addAction(QStringLiteral("Dictionary\u2026"));
     connect(dictionary_, &QAction::triggered, this, &MainWindow::openDictionary);
+    edit->addSeparator();
+    find_ = edit->addAction(QStringLiteral("Find\u2026"));
+    find_->setShortcut(QKeySequence::Find);
+    connect(find_, &QAction::triggered, this,
+            [this] { content_->transcriptPane()->findBar()->open(); });
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     zoomIn_ = view->addAction(QStringLiteral("Zoom In"));
@@ -59,6 +73,16 @@ void MainWindow::buildMenus()
     zoomOut_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
     connect(zoomOut_, &QAction::triggered, &model_,
             [this] { model_.setFontScale(FontScale::decreased(model_.fontScale())); });
+    actualSize_ = view->addAction(QStringLiteral("Actual Size"));
+    actualSize_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    connect(actualSize_, &QAction::triggered, &model_, [this] { model_.setFontScale(1.0); });
+    view->addSeparator();
+    captions_ = view->addAction(QStringLiteral("Captions"));
+    captions_->setCheckable(true);
+    captions_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    connect(captions_, &QAction::toggled, captionWindow_.get(), &QWidget::setVisible);
+    connect(captionWindow_.get(), &CaptionWindow::visibilityChanged, captions_,
+            &QAction::setChecked);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* about = help->addAction(QStringLiteral("About Orvane"));
@@ -80,7 +104,9 @@ void MainWindow::refresh()
 {
     save_->setEnabled(model_.canSave());
     clear_->setEnabled(!model_.isActive() && !model_.transcript().isEmpty());
+    undoClear_->setEnabled(model_.canUndoClear());
     zoomIn_->setEnabled(FontScale::canIncrease(model_.fontScale()));
     zoomOut_->setEnabled(FontScale::canDecrease(model_.fontScale()));
+    actualSize_->setEnabled(model_.fontScale() != 1.0);
     checkForUpdates_->setEnabled(updater_.canCheckForUpdates());
 }

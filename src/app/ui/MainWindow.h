@@ -2,8 +2,11 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class AppModel;
 class AppUpdater;
+class CaptionWindow;
 class ContentView;
 class QAction;
 
@@ -13,6 +16,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow(AppModel& model, AppUpdater& updater, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     ContentView* content() const { return content_; }
     QAction* saveAction() const { return save_; }
@@ -21,6 +25,11 @@ public:
     QAction* zoomOutAction() const { return zoomOut_; }
     QAction* checkForUpdatesAction() const { return checkForUpdates_; }
     QAction* dictionaryAction() const { return dictionary_; }
+    QAction* undoClearAction() const { return undoClear_; }
+    QAction* findAction() const { return find_; }
+    QAction* actualSizeAction() const { return actualSize_; }
+    QAction* captionsAction() const { return captions_; }
+    CaptionWindow* captionWindow() const { return captionWindow_.get(); }
 
 private:
     void buildMenus();
@@ -37,4 +46,10 @@ private:
     QAction* zoomOut_ = nullptr;
     QAction* checkForUpdates_ = nullptr;
     QAction* dictionary_ = nullptr;
+    QAction* undoClear_ = nullptr;
+    QAction* find_ = nullptr;
+    QAction* actualSize_ = nullptr;
+    QAction* captions_ = nullptr;
+    // A window of its own, so it stays on screen while this one is minimised.
+    std::unique_ptr<CaptionWindow> captionWindow_;
 };

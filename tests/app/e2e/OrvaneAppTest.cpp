@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -42,6 +43,36 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds)
         QThread::msleep(100);
     }
     return true;
+}
+
+// ImageMagick's measure (an fx expression) over a part of a screenshot, or none when it failed.
+std::optional<double> measure(const QString& image, const std::array<int, 4>& area,
+                              const QString& perPixel, const QString& result)
+{
+    QProcess convert;
+    QStringList arguments{image, QStringLiteral("-crop"),
+                          QStringLiteral("%1x%2+%3+%4").arg(area[2]).arg(area[3]).arg(area[0]).arg(area[1]),
+                          QStringLiteral("+repage")};
+    if (!perPixel.isEmpty()) arguments << QStringLiteral("-fx") << perPixel;
+    arguments << QStringLiteral("-format") << QStringLiteral("%[fx:%1]").arg(result)
+              << QStringLiteral("info:");
+    convert.start(QStringLiteral("convert"), arguments);
+    if (!convert.waitForFinished(60000) || convert.exitCode() != 0) return std::nullopt;
+    bool ok = false;
+    const double value = QString::fromLatin1(convert.readAllStandardOutput()).trimmed().toDouble(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+// The share of an area's pixels in white caption text, and in the translation's light yellow.
+std::optional<double> whiteShare(const QString& image, const std::array<int, 4>& area)
+{
+    return measure(image, area, QStringLiteral("r>0.9&&g>0.9&&b>0.9"), QStringLiteral("mean"));
+}
+
+std::optional<double> yellowShare(const QString& image, const std::array<int, 4>& area)
+{
+    return measure(image, area, QStringLiteral("r>0.85&&g>0.75&&b<0.7&&b>0.35"),
+                   QStringLiteral("mean"));
 }
 
 QString readText(const QString& path)
@@ -136,6 +167,24 @@ protected:
     }
 
     QString shot(const QString& name) const { return outputFolder + QLatin1Char('/') + name; }
+
+    // Presses the left button at a point of the screen and moves it by an offset in steps, as
+    // a hand does, then lets go.
+    bool drag(int x, int y, int dx, int dy) const
+    {
+        constexpr int steps = 5;
+        bool done = display.xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)})
+                    && display.xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        for (int step = 0; done && step < steps; ++step) {
+            QThread::msleep(100);
+            done = display.xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"),
+                                    QString::number(dx / steps), QString::number(dy / steps)})
+                       .has_value();
+        }
+        done = display.xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}) && done;
+        QThread::msleep(500);
+        return done;
+    }
 
     TemporaryHome home;
     PrivateSoundServer sound;
@@ -302,4 +351,97 @@ TEST_F(OrvaneAppTest, AProfileHeldByAnotherProcessIsRefusedWithAMessage)
     EXPECT_FALSE(QFileInfo::exists(AppPaths::transcriptFile()));
     holder.kill();
     holder.waitForFinished();
+}
+
+// The caption window over a window manager: View > Captions opens it where the last session left
+// it, it stays above a window raised after it, and it follows the live transcript and its
+// translation.
+TEST_F(OrvaneAppTest, CaptionsStayOnTopFollowTheTextAndKeepTheirPlace)
+{
+    ASSERT_TRUE(display.startWindowManager()) << "openbox did not start";
+    // Where the first session leaves the window: dragged by its body, then by its corner.
+    std::array<int, 4> placed{};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        startApp();
+        const std::optional<QString> window =
+            display.waitForWindow(QStringLiteral("^Orvane$"), appearTimeout);
+        ASSERT_TRUE(window.has_value()) << "no main window; see " << shot("orvane.log").toStdString();
+        ASSERT_TRUE(display.focus(*window));
+        ASSERT_TRUE(display.press(QStringLiteral("ctrl+shift+c")));
+        const std::optional<QString> captions =
+            display.waitForWindow(QStringLiteral("^Orvane Captions$"), appearTimeout);
+        ASSERT_TRUE(captions.has_value()) << "View > Captions opened no window";
+        QThread::msleep(500);
+        const std::optional<std::array<int, 4>> opened = display.geometry(*captions);
+        ASSERT_TRUE(opened.has_value());
+        if (run == 1) {
+            EXPECT_EQ(*opened, placed);
+            break;
+        }
+        const auto [x, y, width, height] = *opened;
+        ASSERT_TRUE(drag(x + width / 3, y + height / 2, -100, -150));
+        ASSERT_EQ(display.geometry(*captions), (std::array{x - 100, y - 150, width, height}));
+        ASSERT_TRUE(drag(x - 100 + width - 3, y - 150 + height - 3, -90, 60));
+        placed = {x - 100, y - 150, width - 90, height + 60};
+        ASSERT_EQ(display.geometry(*captions), placed);
+        ASSERT_TRUE(display.focus(*window));
+        ASSERT_TRUE(display.press(QStringLiteral("ctrl+q")));
+        ASSERT_TRUE(app.waitForFinished(30000));
+        ASSERT_EQ(app.exitCode(), 0);
+    }
+
+    // A plain green window, raised and given the keyboard after the captions opened.
+    const QString green = home.path() + QStringLiteral("/green.png");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("convert"),
+                                {QStringLiteral("-size"), QStringLiteral("1100x800"),
+                                 QStringLiteral("xc:#00ff00"), green}),
+              0);
+    QProcess cover;
+    cover.setProcessEnvironment(display.clientEnvironment(QProcessEnvironment::systemEnvironment()));
+    cover.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    cover.start(QStringLiteral("display"), {QStringLiteral("-title"), QStringLiteral("Cover"),
+                                            QStringLiteral("-geometry"), QStringLiteral("+60+60"),
+                                            green});
+    const std::optional<QString> coverWindow =
+        display.waitForWindow(QStringLiteral("^Cover$"), appearTimeout);
+    ASSERT_TRUE(coverWindow.has_value()) << "the covering window did not open";
+    ASSERT_TRUE(display.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *coverWindow}));
+    ASSERT_TRUE(display.xdotool({QStringLiteral("windowraise"), *coverWindow}));
+    QThread::msleep(1000);
+    const QString covered = shot(QStringLiteral("captions-above.png"));
+    ASSERT_TRUE(display.screenshot(covered));
+    const std::optional<double> greenness =
+        measure(covered, placed, QString(), QStringLiteral("mean.g-mean.r"));
+    ASSERT_TRUE(greenness.has_value());
+    EXPECT_LT(*greenness, 0.2) << "the raised window covers the captions; see "
+                               << covered.toStdString();
+    // Before any speech, the window shows only its dimmed hint.
+    EXPECT_LT(whiteShare(covered, placed).value_or(1), 0.001);
+
+    const std::optional<QString> window = display.waitForWindow(QStringLiteral("^Orvane$"), 1000);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(display.focus(*window));
+    ASSERT_TRUE(display.press(QStringLiteral("ctrl+l")));
+    ASSERT_TRUE(waitFor([&] { return isRecording() || app.state() == QProcess::NotRunning; },
+                        listenTimeout));
+    ASSERT_TRUE(isRecording()) << "the application ended; see " << shot("orvane.log").toStdString();
+    const QString clip = speech(QStringLiteral("one two three four five"));
+    QThread::msleep(1000);
+    ASSERT_EQ(sound.runTool(QStringLiteral("paplay"), {clip}), 0);
+    std::optional<TranscriptSnapshot> shown;
+    ASSERT_TRUE(waitFor([&] {
+        shown = TranscriptStore::load(AppPaths::transcriptFile());
+        return shown && !shown->translation.trimmed().isEmpty();
+    }, textTimeout)) << "no translation";
+    QThread::msleep(1000);
+    const QString captioned = shot(QStringLiteral("captions-live.png"));
+    ASSERT_TRUE(display.screenshot(captioned));
+    EXPECT_LT(measure(captioned, placed, QString(), QStringLiteral("mean.g-mean.r")).value_or(1), 0.2);
+    EXPECT_GT(whiteShare(captioned, placed).value_or(0), 0.002)
+        << "no transcript in the captions; see " << captioned.toStdString();
+    EXPECT_GT(yellowShare(captioned, placed).value_or(0), 0.001)
+        << "no translation in the captions; see " << captioned.toStdString();
+    cover.kill();
+    cover.waitForFinished(5000);
 }

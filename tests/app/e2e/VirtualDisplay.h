@@ -7,13 +7,16 @@
 #include <QStringList>
 #include <QThread>
 
+#include <array>
+
 #include <csignal>
 #include <optional>
 #include <sys/prctl.h>
 
-// An X server of its own (Xvfb, no window manager) and a user's keyboard on it (xdotool), so a
-// test can run the real application on a screen without depending on the machine's display.
-// The server picks a free display number itself and dies with the test process.
+// An X server of its own (Xvfb, no window manager unless asked for) and a user's keyboard on it
+// (xdotool), so a test can run the real application on a screen without depending on the
+// machine's display. The server picks a free display number itself and dies with the test
+// process.
 class VirtualDisplay {
 public:
     VirtualDisplay()
@@ -39,16 +42,49 @@ public:
 
     ~VirtualDisplay()
     {
-        if (server_.state() == QProcess::NotRunning) return;
-        server_.terminate();
-        if (!server_.waitForFinished(5000)) {
-            server_.kill();
-            server_.waitForFinished(5000);
-        }
+        for (QProcess* process : {&windowManager_, &server_}) stop(*process);
     }
 
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // Starts a window manager (openbox), which stacking hints such as stay-on-top need; true once
+    // it manages the screen.
+    bool startWindowManager()
+    {
+        windowManager_.setProcessEnvironment(
+            clientEnvironment(QProcessEnvironment::systemEnvironment()));
+        windowManager_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        windowManager_.setStandardOutputFile(QProcess::nullDevice());
+        windowManager_.setStandardErrorFile(QProcess::nullDevice());
+        windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && windowManager_.state() != QProcess::NotRunning) {
+            const std::optional<QString> check =
+                run(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            if (check && check->contains(QStringLiteral("window id"))) return true;
+            QThread::msleep(200);
+        }
+        return false;
+    }
+
+    // The window's position and size on the screen: x, y, width, height.
+    std::optional<std::array<int, 4>> geometry(const QString& window) const
+    {
+        const std::optional<QString> shell = xdotool(
+            {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        if (!shell) return std::nullopt;
+        std::array<int, 4> values{-1, -1, -1, -1};
+        const std::array<QString, 4> names{QStringLiteral("X="), QStringLiteral("Y="),
+                                           QStringLiteral("WIDTH="), QStringLiteral("HEIGHT=")};
+        for (const QString& line : shell->split(QLatin1Char('\n'))) {
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (line.startsWith(names[i])) values[i] = line.mid(names[i].size()).toInt();
+            }
+        }
+        return values;
+    }
 
     bool ready() const { return !name_.isEmpty(); }
     // ":<number>", the value of DISPLAY for clients.
@@ -112,6 +148,16 @@ public:
     }
 
 private:
+    static void stop(QProcess& process)
+    {
+        if (process.state() == QProcess::NotRunning) return;
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
     std::optional<QString> run(const QString& program, const QStringList& arguments) const
     {
         QProcessEnvironment environment;
@@ -126,5 +172,6 @@ private:
     }
 
     QProcess server_;
+    QProcess windowManager_;
     QString name_;
 };

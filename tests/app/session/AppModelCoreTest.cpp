@@ -178,6 +178,69 @@ TEST(AppModelCore, ClearingIsRefusedWhileActiveAndOtherwiseDeletesTheDocument)
     EXPECT_FALSE(QFileInfo::exists(AppPaths::transcriptFile()));
 }
 
+// Undo brings back what Clear removed, translation included, and stores it again; a second
+// Clear with nothing to clear keeps it. A translation into a target chosen since is not brought
+// back.
+TEST(AppModelCore, UndoRestoresTheClearedTranscriptAndItsTranslation)
+{
+    for (const char* targetAfterClear : {"spanish", "off"}) {
+        SCOPED_TRACE(targetAfterClear);
+        ControllerHarness harness;
+        storeDocument({"one", "two"}, "one\ntwo", "uno\ndos", "spanish");
+        harness.settings->setValue("translationTarget", "spanish");
+        auto model = harness.makeModel();
+        EXPECT_FALSE(model->canUndoClear());
+
+        model->clearTranscript();
+        model->clearTranscript();
+        model->setTranslationTarget(*TranslationTarget::fromRawValue(targetAfterClear));
+        spinEvents(450);
+        ASSERT_FALSE(QFileInfo::exists(AppPaths::transcriptFile()));
+        ASSERT_TRUE(model->canUndoClear());
+
+        model->undoClear();
+        EXPECT_EQ(model->transcript(), QStringLiteral("one\ntwo"));
+        EXPECT_EQ(model->rawSegments(), (QStringList{"one", "two"}));
+        EXPECT_EQ(model->segmentCount(), 2);
+        const bool sameTarget = QString::fromLatin1(targetAfterClear) == "spanish";
+        EXPECT_EQ(model->translatedTranscript(), QString(sameTarget ? "uno\ndos" : ""));
+        EXPECT_FALSE(model->canUndoClear());
+        ASSERT_TRUE(waitUntil([] { return QFileInfo::exists(AppPaths::transcriptFile()); }, 2000));
+        const std::optional<TranscriptSnapshot> stored =
+            TranscriptStore::load(AppPaths::transcriptFile());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->rawSegments, (QStringList{"one", "two"}));
+    }
+}
+
+// The next change ends the undo: a new segment after the Clear stays, and Undo does nothing.
+TEST(AppModelCore, UndoClearEndsWithTheNextChangeAndWaitsWhileListening)
+{
+    ControllerHarness harness;
+    storeDocument({"old words"}, "old words", QString(), "off");
+    harness.whisper().respond = [](const std::vector<float>&) {
+        return EngineOutput{QStringLiteral("new words"), QStringLiteral("en")};
+    };
+    auto model = harness.makeModel();
+    model->clearTranscript();
+    ASSERT_TRUE(model->canUndoClear());
+
+    ASSERT_TRUE(startListening(*model));
+    // Listening is no change to the text, but nothing is restored under it.
+    EXPECT_FALSE(model->canUndoClear());
+    model->undoClear();
+    EXPECT_EQ(model->transcript(), QString());
+
+    speak(*harness.capture(Channel::system), 2.0);
+    ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 1; }));
+    model->stop();
+    ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::idle; }));
+    EXPECT_FALSE(model->canUndoClear());
+    model->undoClear();
+    EXPECT_EQ(model->transcript(), QStringLiteral("new words"));
+    EXPECT_EQ(model->rawSegments(), QStringList{"new words"});
+}
+
 TEST(AppModelCore, TheStatusMessageLasts3sFromTheLastCopy)
 {
     ControllerHarness harness;

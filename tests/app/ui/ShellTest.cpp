@@ -82,6 +82,27 @@ TEST(Shell, ZoomCommandsStepTheTextSizeAndStopAtTheLimits)
     EXPECT_DOUBLE_EQ(h.model->fontScale(), 0.9);
 }
 
+// Ctrl+0 goes back to the normal text size from either side, and is off at it.
+TEST(Shell, ActualSizeResetsTheTextSize)
+{
+    WindowHarness h;
+    h.start();
+    QAction* actualSize = h.window->actualSizeAction();
+    QLabel* status = h.content().controlPanel()->idleStatus()->statusLabel();
+    const double normalSize = status->font().pointSizeF();
+    EXPECT_FALSE(actualSize->isEnabled());
+    for (QAction* zoom : {h.window->zoomInAction(), h.window->zoomOutAction()}) {
+        zoom->trigger();
+        zoom->trigger();
+        ASSERT_NE(h.model->fontScale(), 1.0);
+        ASSERT_TRUE(actualSize->isEnabled());
+        h.press(QKeySequence(Qt::CTRL | Qt::Key_0));
+        EXPECT_DOUBLE_EQ(h.model->fontScale(), 1.0);
+        EXPECT_NEAR(status->font().pointSizeF(), normalSize, 0.05);
+        EXPECT_FALSE(actualSize->isEnabled());
+    }
+}
+
 TEST(Shell, SaveTranscriptIsOfferedOnlyForTextWhileIdleAndWritesWhereThePanelSays)
 {
     WindowHarness h;
@@ -136,6 +157,27 @@ TEST(Shell, ClearTranscriptFollowsItsEnabledRule)
     h.press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
     EXPECT_TRUE(h.model->transcript().isEmpty());
     EXPECT_FALSE(h.window->clearAction()->isEnabled());
+}
+
+// Ctrl+Z after a Clear brings the transcript back, and is off once there is nothing to undo.
+TEST(Shell, UndoClearBringsTheTranscriptBack)
+{
+    WindowHarness h;
+    h.start();
+    QAction* undo = h.window->undoClearAction();
+    EXPECT_FALSE(undo->isEnabled());
+    recordOneSegment(h);
+    const QString transcript = h.model->transcript();
+    ASSERT_FALSE(transcript.isEmpty());
+    EXPECT_FALSE(undo->isEnabled());
+
+    h.press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    ASSERT_TRUE(h.model->transcript().isEmpty());
+    EXPECT_TRUE(undo->isEnabled());
+    h.press(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(h.model->transcript(), transcript);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(h.window->clearAction()->isEnabled());
 }
 
 TEST(Shell, AudioFileOverExistingTextAsksBeforeReplacing)

@@ -2,6 +2,7 @@
 
 #include "app/session/AppModel.h"
 #include "app/ui/controls/Foreground.h"
+#include "app/ui/panes/FindBar.h"
 #include "app/ui/panes/FollowingTextView.h"
 #include "app/ui/panes/PaneFrame.h"
 #include "app/ui/panes/PanePlaceholder.h"
@@ -21,6 +22,7 @@ TranscriptPane::TranscriptPane(AppModel& model, QWidget* parent)
     , stack_(new QStackedWidget(this))
     , placeholder_(new PanePlaceholder(this))
     , text_(new FollowingTextView(this))
+    , find_(new FindBar(text_, this))
 {
     auto* frame = new PaneFrame(SystemColor::primary(palette(), 0.025),
                                 SystemColor::primary(palette(), 0.08), this);
@@ -35,6 +37,7 @@ TranscriptPane::TranscriptPane(AppModel& model, QWidget* parent)
     frame->titleBar()->addWidget(title);
     frame->titleBar()->addStretch(1);
     frame->titleBar()->addWidget(menu_);
+    frame->aboveDivider()->addWidget(find_);
 
     text_->setObjectName(QStringLiteral("transcriptText"));
     ScaledFont::apply(text_, 14);

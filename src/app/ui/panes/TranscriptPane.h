@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class AppModel;
+class FindBar;
 class FollowingTextView;
 class PaneFrame;
 class PanePlaceholder;
@@ -21,6 +22,7 @@ public:
     FollowingTextView* textView() const { return text_; }
     PanePlaceholder* placeholder() const { return placeholder_; }
     TranslationMenu* translationMenu() const { return menu_; }
+    FindBar* findBar() const { return find_; }
 
     static PlaceholderContent placeholderContent(const AppModel& model);
 
@@ -36,4 +38,5 @@ private:
     QStackedWidget* stack_;
     PanePlaceholder* placeholder_;
     FollowingTextView* text_;
+    FindBar* find_;
 };
