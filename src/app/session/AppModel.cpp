@@ -97,7 +97,7 @@ void AppModel::clearTranscript()
     // Clearing nothing keeps what an earlier Clear left to undo.
     std::optional<ClearedTranscript> cleared;
     if (!rawSegments_.isEmpty() || hasTranscriptText())
-        cleared = ClearedTranscript{rawSegments_, transcript_, translatedTranscript_,
+        cleared = ClearedTranscript{rawSegments_, segmentTimes_, transcript_, translatedTranscript_,
                                     translationTarget_};
     rawSegments_.clear();
     segmentTimes_.clear();
@@ -122,6 +122,7 @@ void AppModel::undoClear()
     // Taken out first: the publishing below would drop it.
     const ClearedTranscript cleared = *std::exchange(cleared_, std::nullopt);
     rawSegments_ = cleared.rawSegments;
+    segmentTimes_ = cleared.segmentTimes;
     publish(transcript_, cleared.transcript, &AppModel::transcriptChanged);
     publish(segmentCount_, int(rawSegments_.size()), &AppModel::segmentCountChanged);
     // A translation into a language no longer chosen is of no use; the segments are translated

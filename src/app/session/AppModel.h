@@ -421,6 +421,7 @@ private:
     // What the last Clear removed, kept for Undo until the texts change again.
     struct ClearedTranscript {
         QStringList rawSegments;
+        QList<std::optional<SegmentTime>> segmentTimes;
         QString transcript;
         QString translation;
         TranslationTarget target;

@@ -13,7 +13,8 @@ using namespace ListeningTest;
 namespace {
 
 void storeDocument(const QStringList& segments, const QString& transcript,
-                   const QString& translation, const QString& target)
+                   const QString& translation, const QString& target,
+                   const QList<std::optional<SegmentTime>>& times = {})
 {
     QDir().mkpath(AppPaths::supportDirectory());
     TranscriptSnapshot snapshot;
@@ -23,6 +24,7 @@ void storeDocument(const QStringList& segments, const QString& transcript,
     snapshot.target = target;
     snapshot.detectedLanguage = QStringLiteral("en");
     snapshot.savedAt = QDateTime::currentDateTimeUtc();
+    snapshot.segmentTimes = times;
     ASSERT_EQ(TranscriptStore::save(snapshot, AppPaths::transcriptFile()), TranscriptStore::SaveResult::saved);
 }
 
@@ -186,10 +188,12 @@ TEST(AppModelCore, UndoRestoresTheClearedTranscriptAndItsTranslation)
     for (const char* targetAfterClear : {"spanish", "off"}) {
         SCOPED_TRACE(targetAfterClear);
         ControllerHarness harness;
-        storeDocument({"one", "two"}, "one\ntwo", "uno\ndos", "spanish");
+        const QList<std::optional<SegmentTime>> times{SegmentTime{{0.5, 1.5}, std::nullopt}, std::nullopt};
+        storeDocument({"one", "two"}, "one\ntwo", "uno\ndos", "spanish", times);
         harness.settings->setValue("translationTarget", "spanish");
         auto model = harness.makeModel();
         EXPECT_FALSE(model->canUndoClear());
+        EXPECT_EQ(model->segmentTimes(), times);
 
         model->clearTranscript();
         model->clearTranscript();
@@ -210,6 +214,9 @@ TEST(AppModelCore, UndoRestoresTheClearedTranscriptAndItsTranslation)
             TranscriptStore::load(AppPaths::transcriptFile());
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->rawSegments, (QStringList{"one", "two"}));
+        // Where each segment was spoken comes back with it.
+        EXPECT_EQ(model->segmentTimes(), times);
+        EXPECT_EQ(stored->segmentTimes, times);
     }
 }
 
