@@ -304,7 +304,7 @@ TEST(AppModelAudioFile, ADownloadStartedByARunOutlivesItsCancellation)
     model.cancelAudioFileTranscription();
     download.report(0.6);
     EXPECT_EQ(model.audioFileProgress(), std::nullopt);
-    EXPECT_EQ(model.engineStates().at(whisper), ModelState::installingAt(0.6));
+    EXPECT_EQ(model.engineStates().at(whisper), ModelState::installingAt(0.6, "975 of 1,625 MB"));
 
     download.finish();
     ASSERT_TRUE(waitUntil([&] { return model.engineStates().at(whisper).kind == ModelState::installed; }));

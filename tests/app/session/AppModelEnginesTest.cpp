@@ -91,11 +91,12 @@ TEST(AppModelEngines, ConcurrentCallersShareOneDownloadWithClampedProgress)
     EXPECT_EQ(stateOf(model, whisper), State::installingAt(0.0));
     EXPECT_EQ(model.speechActivity(), (ModelActivity{whisper.downloadMessage(), 0.0}));
 
+    // The card and the banner say how much of the speech model's 1,625 MB has come.
     download.report(0.4);
-    EXPECT_EQ(stateOf(model, whisper), State::installingAt(0.4));
-    EXPECT_EQ(model.speechActivity(), (ModelActivity{whisper.downloadMessage(), 0.4}));
+    EXPECT_EQ(stateOf(model, whisper), State::installingAt(0.4, "650 of 1,625 MB"));
+    EXPECT_EQ(model.speechActivity(), (ModelActivity{whisper.downloadMessage(), 0.4, "650 of 1,625 MB"}));
     download.report(1.7);
-    EXPECT_EQ(stateOf(model, whisper), State::installingAt(1.0));
+    EXPECT_EQ(stateOf(model, whisper), State::installingAt(1.0, "1,625 of 1,625 MB"));
 
     download.finish();
     TestSupport::blockingWait(std::move(first));
