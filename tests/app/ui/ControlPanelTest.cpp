@@ -89,6 +89,26 @@ TEST(ControlPanel, ShortcutsListenPauseResumeAndStop)
               QStringLiteral("Stopped \u00B7 ") + h.model->elapsedText());
 }
 
+// Beside the large buttons of a large text size the status leaves out the source before it
+// cuts a word; the tooltip keeps the whole.
+TEST(ControlPanel, AtLargeTextTheStatusDropsTheSourceBeforeCuttingWords)
+{
+    WindowHarness h;
+    h.start();
+    ControlPanel* panel = h.content().controlPanel();
+    h.press(QKeySequence(Qt::CTRL | Qt::Key_L));
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    const ElidedLabel* label = panel->activeStatus()->statusLabel();
+    EXPECT_EQ(label->shownText(), label->text()) << "at 100% the whole status fits";
+
+    h.model->setFontScale(1.6);
+    ASSERT_TRUE(waitUntil([&] { return label->shownText() != label->text(); }));
+    EXPECT_TRUE(label->shownText().startsWith(QStringLiteral("Listening \u00B7 "))) << label->shownText().toStdString() << " in " << label->contentsRect().width() << " px";
+    EXPECT_FALSE(label->shownText().contains(QChar(0x2026))) << label->shownText().toStdString();
+    EXPECT_EQ(label->toolTip(), label->text());
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("Listening system \u00B7 ")));
+}
+
 TEST(ControlPanel, ShortcutsExistOnlyWhileTheirControlIsShown)
 {
     WindowHarness h;

@@ -63,6 +63,18 @@ QString StatusIndicator::statusText(const AppModel& model)
     return QStringLiteral("Finishing\u2026");
 }
 
+QString StatusIndicator::shortStatusText(const AppModel& model)
+{
+    // Without the source: the state and the time are what must stay.
+    switch (model.phase()) {
+    case AppModel::Phase::listening: return QStringLiteral("Listening") + separator + model.elapsedText();
+    case AppModel::Phase::paused: return QStringLiteral("Paused") + separator + model.elapsedText();
+    case AppModel::Phase::idle:
+    case AppModel::Phase::finishing: break;
+    }
+    return {};
+}
+
 void StatusIndicator::refresh()
 {
     const AppModel::Phase phase = model_.phase();
@@ -72,7 +84,7 @@ void StatusIndicator::refresh()
     else if (phase == AppModel::Phase::finishing) color = SystemColor::blue();
     dot_->setColor(color);
     dot_->setGlows(phase == AppModel::Phase::listening);
-    status_->setText(statusText(model_));
+    status_->setText(statusText(model_), shortStatusText(model_));
     const int pending = model_.pendingSegments();
     spinner_->setVisible(pending >= 1);
     queued_->setVisible(pending >= 1);

@@ -21,6 +21,8 @@ public:
 
     // "Ready", "Listening system · 00:05", "Paused mic · 01:10", "Finishing…", "Stopped · 00:12".
     static QString statusText(const AppModel& model);
+    // The same without the audio source, shown when the whole does not fit.
+    static QString shortStatusText(const AppModel& model);
 
 private:
     void refresh();

@@ -14,8 +14,14 @@ ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent)
 
 void ElidedLabel::setText(const QString& text)
 {
-    if (text == full_) return;
+    setText(text, {});
+}
+
+void ElidedLabel::setText(const QString& text, const QString& shorter)
+{
+    if (text == full_ && shorter == shorter_) return;
     full_ = text;
+    shorter_ = shorter;
     setToolTip(text);
     updateGeometry();
     elide();
@@ -57,10 +63,20 @@ void ElidedLabel::elide()
 {
     drawn_ = font();
     const int room = contentsRect().width();
-    const int needed = fontMetrics().horizontalAdvance(full_);
-    if (needed > room && minimumScale_ < 1.0 && needed > 0)
+    QFont smallest = font();
+    if (minimumScale_ < 1.0) smallest.setPointSizeF(font().pointSizeF() * minimumScale_);
+    // The full text if it fits at the smallest type allowed, else the shorter one.
+    const bool fullFits = QFontMetrics(smallest).horizontalAdvance(full_) <= room;
+    const QString& text = fullFits || shorter_.isEmpty() ? full_ : shorter_;
+    const int needed = fontMetrics().horizontalAdvance(text);
+    if (needed > room && minimumScale_ < 1.0 && needed > 0) {
         drawn_.setPointSizeF(font().pointSizeF() * std::max(minimumScale_, double(room) / needed));
-    QLabel::setText(QFontMetrics(drawn_).elidedText(full_, mode_, room));
+        // Type does not scale in exact proportion: step down while a pixel or two is missing.
+        while (QFontMetrics(drawn_).horizontalAdvance(text) > room
+               && drawn_.pointSizeF() * 0.98 >= smallest.pointSizeF())
+            drawn_.setPointSizeF(drawn_.pointSizeF() * 0.98);
+    }
+    QLabel::setText(QFontMetrics(drawn_).elidedText(text, mode_, room));
 }
 
 void ElidedLabel::paintEvent(QPaintEvent* event)

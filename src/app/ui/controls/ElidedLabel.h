@@ -12,6 +12,10 @@ public:
 
     QString text() const { return full_; }
     void setText(const QString& text);
+    // A shorter way to say the same, shown before the text is cut; the tooltip keeps the full text.
+    void setText(const QString& text, const QString& shorter);
+    // What is on screen.
+    QString shownText() const { return QLabel::text(); }
     // How far the type may shrink (0.85: to 85 %) before the text is shortened.
     void setMinimumScale(double scale);
 
@@ -28,6 +32,7 @@ private:
 
     Qt::TextElideMode mode_;
     QString full_;
+    QString shorter_;
     double minimumScale_ = 1.0;
     // The font the text is drawn in: the label's own, or shrunk to fit.
     QFont drawn_;
