@@ -281,7 +281,8 @@ int runListen(const QStringList& arguments)
 
     AppModelServices services = AppModelServices::standard();
     services.copyToClipboard = [](const QString&) {};
-    services.chooseSaveLocation = [](QString) -> QCoro::Task<std::optional<QString>> {
+    services.chooseSaveLocation = [](QString, QList<ExportChoice>)
+        -> QCoro::Task<std::optional<AppModelServices::SaveLocation>> {
         co_return std::nullopt;
     };
     int status = 0;

@@ -374,6 +374,10 @@ private:
     void dictionaryChanged();
     void saveDictionary();
 
+    // ---- Export (AppModelExport.cpp) ----
+    // The translation's lines, one per segment, when translation is on and they pair.
+    std::optional<QStringList> exportedTranslation() const;
+
     AppModelServices services_;
 
     // Published: listening.

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 void AppModel::setFontScale(double scale)
@@ -29,9 +30,12 @@ QCoro::Task<> AppModel::saveTranscript()
     if (isSaving_) co_return;
     publish(isSaving_, true, &AppModel::isSavingChanged);
 
-    QCoro::Task<std::optional<QString>> choosing =
-        services_.chooseSaveLocation(TranscriptExport::suggestedName());
-    const std::optional<QString> location = co_await choosing;
+    const bool anyTimed = std::any_of(segmentTimes_.begin(), segmentTimes_.end(),
+                                      [](const std::optional<SegmentTime>& time) { return bool(time); });
+    QCoro::Task<std::optional<AppModelServices::SaveLocation>> choosing = services_.chooseSaveLocation(
+        TranscriptExport::suggestedName(),
+        TranscriptExport::offeredChoices(anyTimed, exportedTranslation().has_value()));
+    const std::optional<AppModelServices::SaveLocation> location = co_await choosing;
     if (!self) co_return;
 
     // The texts are read after the panel closes: whatever arrived while it was open is written
@@ -39,14 +43,33 @@ QCoro::Task<> AppModel::saveTranscript()
     const QString text = transcript_.trimmed();
     const QString translation = translatedTranscript_.trimmed();
     if (location && !(text.isEmpty() && translation.isEmpty())) {
-        const std::optional<QString> failure =
-            AtomicFile::write(*location, TranscriptExport::fileText(text, translation,
-                                                                    translationTarget_)
-                                                 .toUtf8());
+        const ExportChoice choice = TranscriptExport::resolved(location->path, location->filter);
+        QByteArray bytes;
+        QString saved = QStringLiteral("Saved ") + QFileInfo(location->path).fileName();
+        if (choice.format == ExportChoice::Format::text) {
+            bytes = TranscriptExport::fileText(text, translation, translationTarget_).toUtf8();
+        } else {
+            QStringList segments;
+            for (const QString& segment : rawSegments_) segments.append(compiledDictionary_.apply(segment));
+            const TranscriptExport::SubtitleFile file =
+                TranscriptExport::subtitleFile(segments, segmentTimes_, exportedTranslation(), choice);
+            if (file.refusal) {
+                setErrorBanner(QStringLiteral("Could not save subtitles: ") + *file.refusal);
+                publish(isSaving_, false, &AppModel::isSavingChanged);
+                co_return;
+            }
+            bytes = file.bytes;
+            if (file.untimed > 0) {
+                saved += QStringLiteral(" (%1 without a time left out)")
+                             .arg(file.untimed == 1 ? QStringLiteral("1 segment")
+                                                    : QStringLiteral("%1 segments").arg(file.untimed));
+            }
+        }
+        const std::optional<QString> failure = AtomicFile::write(location->path, bytes);
         if (failure) {
             setErrorBanner(QStringLiteral("Could not save the transcript: ") + *failure);
         } else {
-            flashMessage(QStringLiteral("Saved ") + QFileInfo(*location).fileName());
+            flashMessage(saved);
             rawSegments_.clear();
             segmentTimes_.clear();
             publish(transcript_, QString(), &AppModel::transcriptChanged);
@@ -56,4 +79,11 @@ QCoro::Task<> AppModel::saveTranscript()
         }
     }
     publish(isSaving_, false, &AppModel::isSavingChanged);
+}
+
+std::optional<QStringList> AppModel::exportedTranslation() const
+{
+    // With translation off, an old translation still on screen is not exported.
+    if (!translationTarget_.language()) return std::nullopt;
+    return TranscriptExport::pairedTranslation(translatedTranscript_.trimmed(), rawSegments_.size());
 }

@@ -19,7 +19,7 @@ AppModelServices AppModelServices::standard()
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
         QGuiApplication::clipboard()->setText(text);
     };
-    services.chooseSaveLocation = [](QString) -> QCoro::Task<std::optional<QString>> {
+    services.chooseSaveLocation = [](QString, QList<ExportChoice>) -> QCoro::Task<std::optional<SaveLocation>> {
         co_return std::nullopt;
     };
     services.appleSpeechSupported = AppleSpeechAvailability::isSupported();

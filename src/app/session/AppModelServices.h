@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/session/ExportChoice.h"
 #include "app/session/LiveCapture.h"
 #include "core/capture/MicrophoneAccess.h"
 #include "core/capture/MicrophoneAuthorization.h"
@@ -9,6 +10,7 @@
 
 #include <QCoroTask>
 #include <QFuture>
+#include <QList>
 #include <QSettings>
 #include <QString>
 
@@ -21,12 +23,21 @@ class SystemTranslationService;
 // The platform services the session controller uses. standard() gives the real ones; tests and
 // the command-line tool replace single members.
 struct AppModelServices {
+    // Where the user chose to export, and the panel's filter at that moment.
+    struct SaveLocation {
+        QString path;
+        ExportChoice filter;
+    };
+
     // User settings (organisation and application "Orvane").
     std::shared_ptr<QSettings> settings;
     // Puts plain text on the clipboard.
     std::function<void(const QString& text)> copyToClipboard;
-    // Asks where to export the transcript; nothing when the user cancels.
-    std::function<QCoro::Task<std::optional<QString>>(QString suggestedName)> chooseSaveLocation;
+    // Asks where to export the transcript and in which of the offered forms (the first comes
+    // preselected); nothing when the user cancels.
+    std::function<QCoro::Task<std::optional<SaveLocation>>(QString suggestedName,
+                                                           QList<ExportChoice> offered)>
+        chooseSaveLocation;
 
     // Whether the system speech analyser exists (never on Linux).
     bool appleSpeechSupported = false;

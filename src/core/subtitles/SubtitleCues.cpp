@@ -3,6 +3,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace SubtitleCues {
@@ -109,6 +110,81 @@ QList<double> share(double duration, const QList<qsizetype>& characters)
     return shares;
 }
 
+
+// Appends a segment's pieces as cues over its time, shared by characters.
+void place(QList<SubtitleCue>& cues, const TimeRange& time, const QList<QStringList>& pieces,
+           const QList<qsizetype>& characters)
+{
+    const double duration = std::max(time.duration(), 0.0);
+    const QList<double> shares = share(duration > 0 ? duration : minimumCueSeconds * double(pieces.size()), characters);
+    double start = time.start;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        cues.append({{start, start + shares[i]}, pieces[i]});
+        start += shares[i];
+    }
+}
+
+// No cue runs into the next one.
+QList<SubtitleCue> separated(QList<SubtitleCue> cues)
+{
+    std::stable_sort(cues.begin(), cues.end(),
+                     [](const SubtitleCue& a, const SubtitleCue& b) { return a.time.start < b.time.start; });
+    for (qsizetype i = 1; i < cues.size(); ++i) {
+        TimeRange& previous = cues[i - 1].time;
+        TimeRange& current = cues[i].time;
+        current.start = std::max(current.start, previous.start + 0.001);
+        current.end = std::max(current.end, current.start + 0.001);
+        previous.end = std::min(previous.end, current.start);
+    }
+    return cues;
+}
+
+// How many single lines the tokens need at the least (tokens never exceed a line).
+qsizetype fewestLines(const QList<Token>& tokens)
+{
+    qsizetype lines = 0;
+    for (qsizetype from = 0; from < tokens.size(); ++lines) {
+        qsizetype to = from + 1;
+        while (to < tokens.size() && join(tokens, from, to + 1).size() <= maximumLineLength) ++to;
+        from = to;
+    }
+    return lines;
+}
+
+// The tokens in at most count single lines (fewer only when there are fewer tokens), the
+// longest line as short as possible.
+QStringList evenLines(const QList<Token>& tokens, qsizetype count)
+{
+    const qsizetype n = tokens.size();
+    const qsizetype groups = std::min(count, n);
+    if (groups == 0) return {};
+    constexpr qsizetype none = std::numeric_limits<qsizetype>::max();
+    // longest[g][k]: the least longest line for the first k tokens in g lines; cut, where the
+    // last of those lines starts.
+    QList<QList<qsizetype>> longest(groups + 1, QList<qsizetype>(n + 1, none));
+    QList<QList<qsizetype>> cut(groups + 1, QList<qsizetype>(n + 1, 0));
+    longest[0][0] = 0;
+    for (qsizetype g = 1; g <= groups; ++g) {
+        for (qsizetype k = g; k <= n; ++k) {
+            for (qsizetype j = k - 1; j >= g - 1; --j) {
+                const qsizetype line = join(tokens, j, k).size();
+                if (line > maximumLineLength) break;
+                if (longest[g - 1][j] == none) continue;
+                const qsizetype worst = std::max(longest[g - 1][j], line);
+                if (worst < longest[g][k]) {
+                    longest[g][k] = worst;
+                    cut[g][k] = j;
+                }
+            }
+        }
+    }
+    QStringList lines(groups);
+    for (qsizetype g = groups, k = n; g > 0; --g) {
+        lines[g - 1] = join(tokens, cut[g][k], k);
+        k = cut[g][k];
+    }
+    return lines;
+}
 } // namespace
 
 std::optional<QStringList> wrap(const QString& text)
@@ -147,25 +223,33 @@ QList<SubtitleCue> build(const QList<TimedText>& segments)
             characters.append(join(tokens, from, to).size());
             from = to;
         }
-        const double duration = std::max(segment.time.duration(), 0.0);
-        const QList<double> shares = share(duration > 0 ? duration : minimumCueSeconds * double(pieces.size()), characters);
-        double start = segment.time.start;
-        for (qsizetype i = 0; i < pieces.size(); ++i) {
-            cues.append({{start, start + shares[i]}, pieces[i]});
-            start += shares[i];
+        place(cues, segment.time, pieces, characters);
+    }
+    return separated(std::move(cues));
+}
+
+QList<SubtitleCue> buildPaired(const QList<TimedText>& segments, const QStringList& translations)
+{
+    QList<SubtitleCue> cues;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const QList<Token> original = tokenize(segments[i].text.simplified());
+        const QList<Token> translation = tokenize(translations.value(i).simplified());
+        if (original.isEmpty() && translation.isEmpty()) continue;
+        const qsizetype count = std::max(fewestLines(original), fewestLines(translation));
+        const QStringList originalLines = evenLines(original, count);
+        const QStringList translationLines = evenLines(translation, count);
+        QList<QStringList> pieces;
+        QList<qsizetype> characters;
+        for (qsizetype k = 0; k < count; ++k) {
+            // The shorter text keeps its last line on screen while the other goes on.
+            const QString first = originalLines.value(std::min(k, originalLines.size() - 1));
+            const QString second = translationLines.value(std::min(k, translationLines.size() - 1));
+            pieces.append({first, second});
+            characters.append(std::max(first.size(), second.size()));
         }
+        place(cues, segments[i].time, pieces, characters);
     }
-    // No cue runs into the next one.
-    std::stable_sort(cues.begin(), cues.end(),
-                     [](const SubtitleCue& a, const SubtitleCue& b) { return a.time.start < b.time.start; });
-    for (qsizetype i = 1; i < cues.size(); ++i) {
-        TimeRange& previous = cues[i - 1].time;
-        TimeRange& current = cues[i].time;
-        current.start = std::max(current.start, previous.start + 0.001);
-        current.end = std::max(current.end, current.start + 0.001);
-        previous.end = std::min(previous.end, current.start);
-    }
-    return cues;
+    return separated(std::move(cues));
 }
 
 } // namespace SubtitleCues

@@ -19,6 +19,12 @@ constexpr double minimumCueSeconds = 1.0;
 
 QList<SubtitleCue> build(const QList<TimedText>& segments);
 
+// Cues for a segment and its translation shown together: the original on the first line, the
+// translation on the second, each line at most maximumLineLength characters. A segment whose
+// texts do not fit one cue is split into several, both texts cut into the same number of lines
+// as even as the words allow. translations holds one text per segment.
+QList<SubtitleCue> buildPaired(const QList<TimedText>& segments, const QStringList& translations);
+
 // A cue's text in at most maximumLines lines of at most maximumLineLength characters, the
 // lines as even as the words allow; nothing when it cannot fit.
 std::optional<QStringList> wrap(const QString& text);

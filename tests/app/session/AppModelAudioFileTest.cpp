@@ -349,11 +349,12 @@ TEST(AppModelAudioFile, IsIgnoredWhileAnExportRunsAndKeepsTheBannerShown)
     ControllerHarness harness;
     storeEarlierTranscript();
     harness.whisper().loadFailure = std::make_exception_ptr(std::runtime_error("weights corrupt"));
-    auto chosen = std::make_shared<QPromise<std::optional<QString>>>();
+    auto chosen = std::make_shared<QPromise<std::optional<AppModelServices::SaveLocation>>>();
     chosen->start();
     AppModelServices services = harness.services();
-    services.chooseSaveLocation = [chosen](QString) -> QCoro::Task<std::optional<QString>> {
-        QFuture<std::optional<QString>> answer = chosen->future();
+    services.chooseSaveLocation = [chosen](QString, QList<ExportChoice>)
+        -> QCoro::Task<std::optional<AppModelServices::SaveLocation>> {
+        QFuture<std::optional<AppModelServices::SaveLocation>> answer = chosen->future();
         co_return co_await answer;
     };
     AppModel model(services);

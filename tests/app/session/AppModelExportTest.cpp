@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QCoroFuture>
 #include <QPromise>
 
@@ -24,10 +25,12 @@ QByteArray readAll(const QString& path)
 
 // A stored document the controller restores at construction; its translation is restored when
 // target is the selected translation target.
-void storeDocument(const QStringList& segments, const QString& translation, const QString& target)
+void storeDocument(const QStringList& segments, const QString& translation, const QString& target,
+                   const QList<std::optional<SegmentTime>>& times = {})
 {
     TranscriptSnapshot snapshot;
     snapshot.rawSegments = segments;
+    snapshot.segmentTimes = times;
     snapshot.transcript = segments.join(QLatin1Char('\n'));
     snapshot.translation = translation;
     snapshot.target = target;
@@ -35,6 +38,26 @@ void storeDocument(const QStringList& segments, const QString& translation, cons
     QDir().mkpath(AppPaths::supportDirectory());
     ASSERT_EQ(TranscriptStore::save(snapshot, AppPaths::transcriptFile()), TranscriptStore::SaveResult::saved);
 }
+
+std::optional<SegmentTime> at(double start, double end)
+{
+    return SegmentTime{{start, end}, std::nullopt};
+}
+
+// How ffprobe reads a file: "codec,type" of its streams, or its complaint.
+QString probed(const QString& path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "stream=codec_name,codec_type",
+                                            "-of", "csv=p=0", path});
+    EXPECT_TRUE(probe.waitForFinished(30000));
+    const QString complaint = QString::fromUtf8(probe.readAllStandardError()).trimmed();
+    if (probe.exitCode() != 0 || !complaint.isEmpty()) return QStringLiteral("error: ") + complaint;
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
+using Format = ExportChoice::Format;
+using Content = ExportChoice::Content;
 
 } // namespace
 
@@ -192,14 +215,15 @@ TEST(AppModelExport, ASecondSaveWhileThePanelIsOpenIsRefused)
     ControllerHarness harness;
     storeDocument({"three seven"}, {}, QStringLiteral("off"));
     // A panel that stays open until the test answers.
-    auto answer = std::make_shared<QPromise<std::optional<QString>>>();
+    auto answer = std::make_shared<QPromise<std::optional<AppModelServices::SaveLocation>>>();
     answer->start();
     int panels = 0;
     AppModelServices services = harness.services();
-    services.chooseSaveLocation = [&](QString name) -> QCoro::Task<std::optional<QString>> {
+    services.chooseSaveLocation = [&](QString name, QList<ExportChoice>)
+        -> QCoro::Task<std::optional<AppModelServices::SaveLocation>> {
         ++panels;
         EXPECT_TRUE(name.startsWith(QStringLiteral("Orvane ")) && name.endsWith(QStringLiteral(".txt")));
-        QFuture<std::optional<QString>> chosen = answer->future();
+        QFuture<std::optional<AppModelServices::SaveLocation>> chosen = answer->future();
         co_return co_await chosen;
     };
     AppModel model(services);
@@ -213,7 +237,7 @@ TEST(AppModelExport, ASecondSaveWhileThePanelIsOpenIsRefused)
     EXPECT_TRUE(model.isSaving());
 
     const QString location = harness.home.path() + QStringLiteral("/export.txt");
-    answer->addResult(location);
+    answer->addResult(AppModelServices::SaveLocation{location, {}});
     answer->finish();
     TestSupport::blockingWait(std::move(first));
     EXPECT_EQ(readAll(location), QByteArray("three seven"));
@@ -255,11 +279,12 @@ TEST(AppModelExport, SpeechThatArrivesWhileThePanelIsOpenIsWrittenBeforeTheDocum
 {
     ControllerHarness harness;
     storeDocument({"three seven"}, {}, QStringLiteral("off"));
-    auto answer = std::make_shared<QPromise<std::optional<QString>>>();
+    auto answer = std::make_shared<QPromise<std::optional<AppModelServices::SaveLocation>>>();
     answer->start();
     AppModelServices services = harness.services();
-    services.chooseSaveLocation = [answer](QString) -> QCoro::Task<std::optional<QString>> {
-        QFuture<std::optional<QString>> chosen = answer->future();
+    services.chooseSaveLocation = [answer](QString, QList<ExportChoice>)
+        -> QCoro::Task<std::optional<AppModelServices::SaveLocation>> {
+        QFuture<std::optional<AppModelServices::SaveLocation>> chosen = answer->future();
         co_return co_await chosen;
     };
     AppModel model(services);
@@ -273,11 +298,152 @@ TEST(AppModelExport, SpeechThatArrivesWhileThePanelIsOpenIsWrittenBeforeTheDocum
     const QString shown = model.transcript();
 
     const QString location = harness.home.path() + QStringLiteral("/export.txt");
-    answer->addResult(location);
+    answer->addResult(AppModelServices::SaveLocation{location, {}});
     answer->finish();
     TestSupport::blockingWait(std::move(saving));
     // What was on screen when the file was written is in the file; nothing was dropped unseen.
     EXPECT_EQ(QString::fromUtf8(readAll(location)), shown);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("three seven\n")));
     EXPECT_TRUE(model.transcript().isEmpty());
+}
+
+// Each format and content the panel offers, chosen by its filter or by the extension typed.
+TEST(AppModelExport, WritesSubtitlesInTheChosenFormatAndContent)
+{
+    const QString srtOriginal = "1\n00:00:01,000 --> 00:00:02,500\nthree seven\n\n"
+                                "2\n00:00:04,000 --> 00:00:05,000\none two\n\n";
+    const QString vttTranslation = "WEBVTT\n\n00:00:01.000 --> 00:00:02.500\ntres siete\n\n"
+                                   "00:00:04.000 --> 00:00:05.000\nuno dos, año\n\n";
+    const QString srtBoth = "1\n00:00:01,000 --> 00:00:02,500\nthree seven\ntres siete\n\n"
+                            "2\n00:00:04,000 --> 00:00:05,000\none two\nuno dos, año\n\n";
+    const QString vttBoth = "WEBVTT\n\n00:00:01.000 --> 00:00:02.500\nthree seven\ntres siete\n\n"
+                            "00:00:04.000 --> 00:00:05.000\none two\nuno dos, año\n\n";
+    struct Case {
+        const char* name;
+        QString file;
+        ExportChoice filter;
+        QString expected;
+        const char* codec;
+    };
+    const Case cases[] = {
+        {"srt original", "export.srt", {Format::subRip, Content::original}, srtOriginal, "subrip,subtitle"},
+        {"vtt translation", "export.vtt", {Format::webVtt, Content::translation}, vttTranslation, "webvtt,subtitle"},
+        {"srt both", "export.srt", {Format::subRip, Content::both}, srtBoth, "subrip,subtitle"},
+        {"typed .vtt under a SubRip filter", "export.vtt", {Format::subRip, Content::both}, vttBoth,
+         "webvtt,subtitle"},
+        {"typed .srt under the text filter", "export.srt", {Format::text, Content::original}, srtOriginal,
+         "subrip,subtitle"},
+        {"no extension typed", "export", {Format::subRip, Content::original}, srtOriginal, "subrip,subtitle"},
+        {"typed .txt under a subtitle filter", "export.txt", {Format::webVtt, Content::both},
+         "Original\n\nthree seven\none two\n\nTranslation (Spanish)\n\ntres siete\nuno dos, año", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness harness;
+        harness.settings->setValue(QStringLiteral("translationTarget"), QStringLiteral("spanish"));
+        storeDocument({"three seven", "one two"}, QStringLiteral("tres siete\nuno dos, año"),
+                      QStringLiteral("spanish"), {at(1.0, 2.5), at(4.0, 5.0)});
+        auto model = harness.makeModel();
+        const QString location = harness.home.path() + u'/' + c.file;
+        harness.saveLocation = location;
+        harness.saveFilter = c.filter;
+        TestSupport::blockingWait(model->saveTranscript());
+
+        EXPECT_EQ(harness.offeredExports,
+                  (QList<ExportChoice>{{Format::text, Content::original},
+                                       {Format::subRip, Content::original},
+                                       {Format::subRip, Content::translation},
+                                       {Format::subRip, Content::both},
+                                       {Format::webVtt, Content::original},
+                                       {Format::webVtt, Content::translation},
+                                       {Format::webVtt, Content::both}}));
+        const QByteArray written = readAll(location);
+        EXPECT_EQ(QString::fromUtf8(written), c.expected);
+        EXPECT_FALSE(written.contains('\r'));
+        EXPECT_EQ(model->savedMessage(), QStringLiteral("Saved ") + c.file);
+        EXPECT_FALSE(model->errorBanner().has_value());
+        EXPECT_TRUE(model->transcript().isEmpty());
+        if (c.codec) EXPECT_EQ(probed(location), QString::fromLatin1(c.codec));
+    }
+}
+
+// Documents from before times were kept cannot be subtitled: the panel offers text only, and a
+// subtitle extension typed anyway is refused with the reason, the transcript kept.
+TEST(AppModelExport, ATranscriptWithoutTimesIsNotSubtitled)
+{
+    ControllerHarness harness;
+    storeDocument({"three seven", "one two"}, {}, QStringLiteral("off"));
+    auto model = harness.makeModel();
+    const QString location = harness.home.path() + QStringLiteral("/export.srt");
+    harness.saveLocation = location;
+    TestSupport::blockingWait(model->saveTranscript());
+
+    EXPECT_EQ(harness.offeredExports, (QList<ExportChoice>{{Format::text, Content::original}}));
+    EXPECT_FALSE(QFileInfo::exists(location));
+    ASSERT_TRUE(model->errorBanner().has_value());
+    EXPECT_TRUE(model->errorBanner()->startsWith(QStringLiteral("Could not save subtitles: no segment")))
+        << model->errorBanner()->toStdString();
+    EXPECT_FALSE(model->savedMessage().has_value());
+    EXPECT_EQ(model->transcript(), QStringLiteral("three seven\none two"));
+    EXPECT_FALSE(model->isSaving());
+    EXPECT_TRUE(model->canSave());
+}
+
+// Segments without a time are left out and counted; the others keep their own translation.
+TEST(AppModelExport, SegmentsWithoutATimeAreLeftOutAndCounted)
+{
+    ControllerHarness harness;
+    harness.settings->setValue(QStringLiteral("translationTarget"), QStringLiteral("spanish"));
+    storeDocument({"older words", "three seven", "old again", "one two"},
+                  QStringLiteral("palabras viejas\ntres siete\nviejo otra vez\nuno dos"),
+                  QStringLiteral("spanish"), {std::nullopt, at(1.0, 2.0), std::nullopt, at(3.0, 4.5)});
+    auto model = harness.makeModel();
+    const QString location = harness.home.path() + QStringLiteral("/mixed.vtt");
+    harness.saveLocation = location;
+    harness.saveFilter = {Format::webVtt, Content::both};
+    TestSupport::blockingWait(model->saveTranscript());
+
+    EXPECT_EQ(QString::fromUtf8(readAll(location)),
+              QStringLiteral("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nthree seven\ntres siete\n\n"
+                             "00:00:03.000 --> 00:00:04.500\none two\nuno dos\n\n"));
+    EXPECT_EQ(model->savedMessage(), QStringLiteral("Saved mixed.vtt (2 segments without a time left out)"));
+    EXPECT_EQ(probed(location), QStringLiteral("webvtt,subtitle"));
+}
+
+// A translation with a line missing (or one left from before translation was turned off) has no
+// times: only the original is offered as subtitles, and a translation filter is refused.
+TEST(AppModelExport, TranslationSubtitlesOnlyWhenItsLinesPairWithTheSegments)
+{
+    struct Case {
+        const char* name;
+        const char* target;
+        const char* translation;
+    };
+    const Case cases[] = {
+        {"a line missing", "spanish", "tres siete"},
+        {"a line merged", "spanish", "tres siete uno dos\n"},
+        {"translation off", "off", "tres siete\nuno dos"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness harness;
+        harness.settings->setValue(QStringLiteral("translationTarget"), QString::fromLatin1(c.target));
+        storeDocument({"three seven", "one two"}, QString::fromUtf8(c.translation), QString::fromLatin1(c.target),
+                      {at(1.0, 2.0), at(3.0, 4.0)});
+        auto model = harness.makeModel();
+        const QString location = harness.home.path() + QStringLiteral("/export.srt");
+        harness.saveLocation = location;
+        harness.saveFilter = {Format::subRip, Content::translation};
+        TestSupport::blockingWait(model->saveTranscript());
+
+        EXPECT_EQ(harness.offeredExports,
+                  (QList<ExportChoice>{{Format::text, Content::original},
+                                       {Format::subRip, Content::original},
+                                       {Format::webVtt, Content::original}}));
+        EXPECT_FALSE(QFileInfo::exists(location));
+        ASSERT_TRUE(model->errorBanner().has_value());
+        EXPECT_TRUE(model->errorBanner()->startsWith(QStringLiteral("Could not save subtitles: the translation")))
+            << model->errorBanner()->toStdString();
+        EXPECT_EQ(model->transcript(), QStringLiteral("three seven\none two"));
+    }
 }

@@ -10,6 +10,7 @@
 #include "support/BlockingWait.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -230,15 +231,22 @@ TEST(Shell, ReplaceMessageNamesTheFileOrSaysThisFile)
                              "translation."));
 }
 
-// The panel is the desktop's own where it has one, and starts where the last file was chosen.
-TEST(SavePanel, AnswersTheChosenFileOrNoneWhenCancelled)
+// The panel is the desktop's own where it has one, starts where the last file was chosen, and
+// answers the filter in force with the file: a filter for each offered form, the first selected.
+TEST(SavePanel, AnswersTheChosenFileAndFilterOrNoneWhenCancelled)
 {
     TemporaryHome home;
     const QString documents = home.path() + QStringLiteral("/Documents");
     ASSERT_TRUE(QDir().mkpath(documents));
+    const QList<ExportChoice> offered{{ExportChoice::Format::text, ExportChoice::Content::original},
+                                      {ExportChoice::Format::subRip, ExportChoice::Content::original},
+                                      {ExportChoice::Format::webVtt, ExportChoice::Content::both}};
     QString startedIn;
-    const auto answer = [&](bool accept) {
-        QTimer::singleShot(0, [accept, &documents, &startedIn] {
+    QStringList filters;
+    QString nameAfterSwitch;
+    // Accepts with the filter at switchTo picked from the list (none: left as it is), or cancels.
+    const auto answer = [&](bool accept, int switchTo, const QString& typed) {
+        QTimer::singleShot(0, [&, accept, switchTo, typed] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog) {
                 for (QWidget* widget : QApplication::topLevelWidgets())
@@ -252,13 +260,38 @@ TEST(SavePanel, AnswersTheChosenFileOrNoneWhenCancelled)
             EXPECT_EQ(name->text(), QStringLiteral("Orvane 2025-03-07 14-05.txt"));
             EXPECT_FALSE(dialog->testOption(QFileDialog::DontUseNativeDialog));
             startedIn = dialog->directory().absolutePath();
+            filters = dialog->nameFilters();
+            EXPECT_EQ(dialog->selectedNameFilter(), filters.value(0));
             if (!accept) return dialog->reject();
-            dialog->selectFile(documents + QStringLiteral("/notes.txt"));
+            if (switchTo >= 0) {
+                auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                ASSERT_NE(types, nullptr);
+                types->setCurrentIndex(switchTo);
+                emit types->activated(switchTo);
+                emit types->textActivated(types->currentText());
+                nameAfterSwitch = name->text();
+            }
+            name->setText(typed);
             static_cast<QDialog*>(dialog)->accept();
         });
-        return TestSupport::blockingWait(SavePanel::chooseURL(QStringLiteral("Orvane 2025-03-07 14-05.txt")));
+        return TestSupport::blockingWait(
+            SavePanel::chooseURL(QStringLiteral("Orvane 2025-03-07 14-05.txt"), offered));
     };
-    EXPECT_EQ(answer(true), std::optional<QString>(documents + QStringLiteral("/notes.txt")));
-    EXPECT_EQ(answer(false), std::nullopt);
+    using Location = AppModelServices::SaveLocation;
+    const auto expectAnswer = [](const std::optional<Location>& got, const QString& path, ExportChoice filter) {
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->path.toStdString(), path.toStdString());
+        EXPECT_EQ(got->filter, filter);
+    };
+    expectAnswer(answer(true, -1, documents + QStringLiteral("/notes.txt")), documents + QStringLiteral("/notes.txt"),
+                 offered[0]);
+    EXPECT_EQ(filters, (QStringList{"Plain text (*.txt)", "SubRip subtitles (*.srt)",
+                                    "WebVTT subtitles, original and translation (*.vtt)"}));
+    // A name typed without an extension takes the selected filter's.
+    expectAnswer(answer(true, 2, documents + QStringLiteral("/talk")), documents + QStringLiteral("/talk.vtt"),
+                 offered[2]);
+    // Switching the filter switches the extension of the name shown.
+    EXPECT_EQ(nameAfterSwitch, QStringLiteral("Orvane 2025-03-07 14-05.vtt"));
+    EXPECT_FALSE(answer(false, -1, {}).has_value());
     EXPECT_EQ(startedIn, documents);
 }

@@ -103,6 +103,49 @@ TEST(SubtitleCues, CuesNeverOverlapAndEmptySegmentsGiveNone)
     expectWithinTheRules(cues);
 }
 
+// The original on the first line and its translation on the second, both cut in step when a
+// segment's texts do not fit one cue.
+TEST(SubtitleCues, PairedCuesKeepOriginalAboveTranslationInStep)
+{
+    const QList<SubtitleCue> shortPair = SubtitleCues::buildPaired({{{2.0, 4.0}, "Hello there."}}, {"Hola."});
+    ASSERT_EQ(shortPair.size(), 1);
+    EXPECT_EQ(shortPair[0].lines, (QStringList{"Hello there.", "Hola."}));
+    EXPECT_EQ(shortPair[0].time, (TimeRange{2.0, 4.0}));
+
+    struct Case {
+        const char* name;
+        QString original;
+        QString translation;
+        qsizetype cues;
+    };
+    const Case cases[] = {
+        // One line each would not hold either text: three cues for the longer, the other spread
+        // over the same three.
+        {"both long", "The quick brown fox jumps over the lazy dog and then it runs far away into the woods.",
+         "El rápido zorro marrón salta sobre el perro perezoso y luego corre muy lejos hacia el bosque.", 3},
+        // A short original stays on screen while its long translation goes on.
+        {"short original", "Yes.", "Sí, claro que sí, lo haremos mañana por la mañana sin ninguna duda.", 2},
+        {"short translation", "We will certainly do it tomorrow morning without any doubt at all.", "Sí.", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<SubtitleCue> cues = SubtitleCues::buildPaired({{{10.0, 20.0}, c.original}}, {c.translation});
+        ASSERT_EQ(cues.size(), c.cues);
+        expectWithinTheRules(cues);
+        QStringList originals;
+        QStringList translations;
+        for (const SubtitleCue& cue : cues) {
+            ASSERT_EQ(cue.lines.size(), 2);
+            if (originals.isEmpty() || originals.last() != cue.lines[0]) originals << cue.lines[0];
+            if (translations.isEmpty() || translations.last() != cue.lines[1]) translations << cue.lines[1];
+        }
+        EXPECT_EQ(originals.join(' '), c.original) << "no word lost, none moved to the other line";
+        EXPECT_EQ(translations.join(' '), c.translation);
+        EXPECT_DOUBLE_EQ(cues.first().time.start, 10.0);
+        EXPECT_NEAR(cues.last().time.end, 20.0, 1e-9);
+    }
+}
+
 TEST(SubtitleFormat, WritesSubRipAndWebVtt)
 {
     const QList<SubtitleCue> cues{

@@ -27,9 +27,12 @@ public:
         home.path() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
 
     QString clipboard;
-    // What the save chooser answers; none is a cancelled panel.
+    // What the save chooser answers: a location (none is a cancelled panel) under saveFilter.
     std::optional<QString> saveLocation;
+    ExportChoice saveFilter;
     int saveChooserCalls = 0;
+    // What the last save panel offered.
+    QList<ExportChoice> offeredExports;
 
     // The engines the store "has", their install outcome and the engine objects it makes.
     std::map<EngineID, bool> installed{{EngineID::whisperTurbo, true}};
@@ -56,10 +59,12 @@ public:
         AppModelServices s;
         s.settings = settings;
         s.copyToClipboard = [this](const QString& text) { clipboard = text; };
-        s.chooseSaveLocation = [this](QString) -> QCoro::Task<std::optional<QString>> {
+        s.chooseSaveLocation = [this](QString, QList<ExportChoice> offered)
+            -> QCoro::Task<std::optional<AppModelServices::SaveLocation>> {
             ++saveChooserCalls;
-            // A copy: QCoro moves from an lvalue given to co_return.
-            co_return std::optional<QString>(saveLocation);
+            offeredExports = offered;
+            if (!saveLocation) co_return std::nullopt;
+            co_return AppModelServices::SaveLocation{*saveLocation, saveFilter};
         };
         s.isEngineInstalled = [this](EngineID id) { return installed[id]; };
         s.installEngine = [this](EngineID id,
