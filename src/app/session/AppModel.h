@@ -152,6 +152,8 @@ public:
     const std::optional<QString>& audioFileStatus() const { return audioFileStatus_; }
     const std::optional<double>& audioFileProgress() const { return audioFileProgress_; }
     void transcribeAudioFile(const QString& path);
+    // One transcript of several files in turn, each file's times following the one before.
+    void transcribeAudioFiles(const QStringList& paths);
     void cancelAudioFileTranscription();
 
     // ---- Translation ----
@@ -323,7 +325,7 @@ private:
     // ---- Audio files (AppModelAudioFile.cpp) ----
     // generation: the run's number; a run only resets the published state while no newer run
     // has started.
-    QCoro::Task<> runAudioFileTranscription(QString path, CancellationToken cancellation,
+    QCoro::Task<> runAudioFileTranscription(QStringList paths, CancellationToken cancellation,
                                             int generation);
     // seconds: the file's length, which the status then shows in place of a listening time.
     void commitAudioFileTexts(const QStringList& texts, const QList<std::optional<SegmentTime>>& times,

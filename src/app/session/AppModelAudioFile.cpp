@@ -42,7 +42,13 @@ QFuture<std::shared_ptr<AudioFileTranscriber>> openOnWorker(const QString& path)
 
 void AppModel::transcribeAudioFile(const QString& path)
 {
-    if (isActive() || isTranscribingAudioFile_ || isSaving_) return;
+    transcribeAudioFiles({path});
+}
+
+void AppModel::transcribeAudioFiles(const QStringList& paths)
+{
+    if (isActive() || isTranscribingAudioFile_ || isSaving_ || paths.isEmpty()) return;
+    const QString& path = paths.first();
 
     setErrorBanner(std::nullopt);
     publish(isTranscribingAudioFile_, true, &AppModel::isTranscribingAudioFileChanged);
@@ -53,8 +59,8 @@ void AppModel::transcribeAudioFile(const QString& path)
             &AppModel::audioFileStatusChanged);
 
     const int generation = ++audioFileGeneration_;
-    const TaskHandle task = TaskHandle::start([this, path, generation](CancellationToken token) {
-        return runAudioFileTranscription(path, token, generation);
+    const TaskHandle task = TaskHandle::start([this, paths, generation](CancellationToken token) {
+        return runAudioFileTranscription(paths, token, generation);
     });
     // A run that ended on the spot has already cleared its handle.
     if (!task.isFinished()) audioFileTask_ = task;
@@ -68,11 +74,12 @@ void AppModel::cancelAudioFileTranscription()
     flashMessage(QStringLiteral("File transcription canceled"));
 }
 
-QCoro::Task<> AppModel::runAudioFileTranscription(QString path, CancellationToken cancellation,
+QCoro::Task<> AppModel::runAudioFileTranscription(QStringList paths, CancellationToken cancellation,
                                                   int generation)
 {
     QPointer<AppModel> self(this);
-    const QString name = QFileInfo(path).fileName();
+    // The file being worked on, which a failure names when there are several.
+    QString currentName;
     // Status updates of a run that was cancelled or replaced would bring back a finished row.
     const auto isCurrent = [self, cancellation, generation] {
         return self && !cancellation.isCancelled() && self->audioFileGeneration_ == generation;
@@ -95,55 +102,69 @@ QCoro::Task<> AppModel::runAudioFileTranscription(QString path, CancellationToke
         if (!self) co_return;
         cancellation.throwIfCancelled();
 
-        publish(audioFileProgress_, std::optional<double>(), &AppModel::audioFileProgressChanged);
-        publish(audioFileStatus_, std::optional(readingStatus(name)),
-                &AppModel::audioFileStatusChanged);
-        // Reading runs to its end on a worker even when the run is cancelled meanwhile.
-        QFuture<std::shared_ptr<AudioFileTranscriber>> opening = openOnWorker(path);
-        const std::shared_ptr<AudioFileTranscriber> file = co_await opening;
-        if (!self) co_return;
-        cancellation.throwIfCancelled();
-
-        publish(audioFileStatus_, std::optional(activeEngine().loadingMessage()),
-                &AppModel::audioFileStatusChanged);
-        QCoro::Task<> loading = ensureEngineLoaded();
-        co_await loading;
-        if (!self) co_return;
-        // One engine for the whole file, even if the selection changes meanwhile.
-        const std::shared_ptr<SpeechEngine> engine = engine_;
-        if (!engine) throw EngineError::notLoaded();
-
-        publish(audioFileProgress_, std::optional(0.0), &AppModel::audioFileProgressChanged);
-        const int count = file->segmentCount();
+        // Several files become one transcript, each file's times after those before it.
         QStringList texts;
         QList<std::optional<SegmentTime>> times;
         std::optional<QString> reportedLanguage;
-        for (int i = 1; i <= count; ++i) {
-            cancellation.throwIfCancelled();
-            publish(audioFileStatus_,
-                    std::optional(QStringLiteral("Transcribing %1 \u00B7 %2 of %3")
-                                      .arg(name, QString::number(i), QString::number(count))),
+        std::shared_ptr<SpeechEngine> engine;
+        double offset = 0;
+        const int files = int(paths.size());
+        for (int f = 0; f < files; ++f) {
+            currentName = QFileInfo(paths[f]).fileName();
+            const QString& name = currentName;
+            publish(audioFileProgress_, files == 1 ? std::optional<double>() : std::optional(double(f) / files),
+                    &AppModel::audioFileProgressChanged);
+            publish(audioFileStatus_, std::optional(readingStatus(name)),
                     &AppModel::audioFileStatusChanged);
-            // The engine reads the segment from the file itself, off this thread.
-            QFuture<EngineOutput> transcribing = engine->transcribeStream(file->nextSegment(), language_);
-            const EngineOutput output = co_await transcribing;
+            // Reading runs to its end on a worker even when the run is cancelled meanwhile.
+            QFuture<std::shared_ptr<AudioFileTranscriber>> opening = openOnWorker(paths[f]);
+            const std::shared_ptr<AudioFileTranscriber> file = co_await opening;
             if (!self) co_return;
             cancellation.throwIfCancelled();
 
-            if (output.detectedLanguage) reportedLanguage = output.detectedLanguage;
-            // Unlike live segments, repeats stay: a file may well say the same thing twice.
-            const QString text = output.text.trimmed();
-            if (!text.isEmpty()) {
-                texts << text;
-                times.append(SegmentTime{file->segmentTimes()[size_t(i - 1)], std::nullopt});
+            if (!engine) {
+                publish(audioFileStatus_, std::optional(activeEngine().loadingMessage()),
+                        &AppModel::audioFileStatusChanged);
+                QCoro::Task<> loading = ensureEngineLoaded();
+                co_await loading;
+                if (!self) co_return;
+                // One engine for the whole run, even if the selection changes meanwhile.
+                engine = engine_;
+                if (!engine) throw EngineError::notLoaded();
             }
-            publish(audioFileProgress_, std::optional(double(i) / count),
-                    &AppModel::audioFileProgressChanged);
+
+            publish(audioFileProgress_, std::optional(double(f) / files), &AppModel::audioFileProgressChanged);
+            const int count = file->segmentCount();
+            for (int i = 1; i <= count; ++i) {
+                cancellation.throwIfCancelled();
+                publish(audioFileStatus_,
+                        std::optional(QStringLiteral("Transcribing %1 \u00B7 %2 of %3")
+                                          .arg(name, QString::number(i), QString::number(count))),
+                        &AppModel::audioFileStatusChanged);
+                // The engine reads the segment from the file itself, off this thread.
+                QFuture<EngineOutput> transcribing = engine->transcribeStream(file->nextSegment(), language_);
+                const EngineOutput output = co_await transcribing;
+                if (!self) co_return;
+                cancellation.throwIfCancelled();
+
+                if (output.detectedLanguage) reportedLanguage = output.detectedLanguage;
+                // Unlike live segments, repeats stay: a file may well say the same thing twice.
+                const QString text = output.text.trimmed();
+                if (!text.isEmpty()) {
+                    texts << text;
+                    const TimeRange place = file->segmentTimes()[size_t(i - 1)];
+                    times.append(SegmentTime{{offset + place.start, offset + place.end}, std::nullopt});
+                }
+                publish(audioFileProgress_, std::optional((f + double(i) / count) / files),
+                        &AppModel::audioFileProgressChanged);
+            }
+            offset += file->duration();
         }
         if (texts.isEmpty()) throw AudioFileError::noSpeech();
 
-        commitAudioFileTexts(texts, times, reportedLanguage, file->duration());
-        flashMessage(QStringLiteral("Transcribed ") + name);
+        commitAudioFileTexts(texts, times, reportedLanguage, offset);
+        flashMessage(files == 1 ? QStringLiteral("Transcribed ") + currentName
+                                : QStringLiteral("Transcribed %1 files").arg(files));
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -166,7 +187,9 @@ QCoro::Task<> AppModel::runAudioFileTranscription(QString path, CancellationToke
     if (cancelled) {
         flashMessage(QStringLiteral("File transcription canceled"));
     } else {
-        setErrorBanner(QStringLiteral("Could not transcribe the audio file: ") + DescribedError::descriptionOf(failure));
+        setErrorBanner((paths.size() == 1 ? QStringLiteral("Could not transcribe the audio file: ")
+                                          : QStringLiteral("Could not transcribe %1: ").arg(currentName))
+                       + DescribedError::descriptionOf(failure));
     }
 }
 

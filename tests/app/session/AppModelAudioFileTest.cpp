@@ -123,6 +123,44 @@ TEST(AppModelAudioFile, ReportsEachSegmentAndCommitsTheTexts)
     EXPECT_EQ(stored->segmentTimes, times);
 }
 
+// Several files (dropped together) become one transcript in their order, each file's times
+// after the files before it; a file that fails is named and the earlier transcript stays.
+TEST(AppModelAudioFile, SeveralFilesBecomeOneTranscriptInTurn)
+{
+    ControllerHarness harness;
+    FakeSpeechEngine& engine = harness.whisper();
+    engine.respond = [](const std::vector<float>& samples) {
+        return EngineOutput{QString::number(samples.size()), QStringLiteral("en")};
+    };
+    auto model = harness.makeModel();
+    const QString first = Fixtures::path(QStringLiteral("audio/en-segments-30s.wav"));
+    const QString second = Fixtures::path(QStringLiteral("audio/en-digits-1.wav"));
+    model->transcribeAudioFiles({first, second});
+    ASSERT_TRUE(waitUntil([&] { return !model->isTranscribingAudioFile(); }));
+    EXPECT_EQ(model->savedMessage(), QStringLiteral("Transcribed 2 files"));
+
+    const AudioFileTranscriber long30 = AudioFileTranscriber::open(first);
+    const AudioFileTranscriber short2 = AudioFileTranscriber::open(second);
+    ASSERT_EQ(model->rawSegments().size(), long30.segmentCount() + short2.segmentCount());
+    const std::optional<SegmentTime>& afterFirst = model->segmentTimes()[long30.segmentCount()];
+    ASSERT_TRUE(afterFirst);
+    EXPECT_DOUBLE_EQ(afterFirst->range.start, long30.duration() + short2.segmentTimes()[0].start);
+    EXPECT_DOUBLE_EQ(afterFirst->range.end, long30.duration() + short2.segmentTimes()[0].end);
+
+    const QStringList kept = model->rawSegments();
+    const QString broken = harness.home.path() + QStringLiteral("/broken.wav");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("RIFF, but nothing more");
+    file.close();
+    model->transcribeAudioFiles({second, broken});
+    ASSERT_TRUE(waitUntil([&] { return !model->isTranscribingAudioFile(); }));
+    ASSERT_TRUE(model->errorBanner());
+    EXPECT_TRUE(model->errorBanner()->startsWith(QStringLiteral("Could not transcribe broken.wav: ")))
+        << model->errorBanner()->toStdString();
+    EXPECT_EQ(model->rawSegments(), kept);
+}
+
 TEST(AppModelAudioFile, AFailedRunLeavesTranscriptAndStoredDocumentAlone)
 {
     const QString prefix = QStringLiteral("Could not transcribe the audio file: ");
