@@ -154,6 +154,9 @@ public:
     void transcribeAudioFile(const QString& path);
     // One transcript of several files in turn, each file's times following the one before.
     void transcribeAudioFiles(const QStringList& paths);
+    bool canTranscribeAudioFiles() const { return !isActive() && !isTranscribingAudioFile_ && !isSaving_; }
+    // Says why files handed to the window (dropped) are not transcribed: not audio it reads.
+    void refuseAudioFiles(const QStringList& paths);
     void cancelAudioFileTranscription();
 
     // ---- Translation ----

@@ -47,7 +47,7 @@ void AppModel::transcribeAudioFile(const QString& path)
 
 void AppModel::transcribeAudioFiles(const QStringList& paths)
 {
-    if (isActive() || isTranscribingAudioFile_ || isSaving_ || paths.isEmpty()) return;
+    if (!canTranscribeAudioFiles() || paths.isEmpty()) return;
     const QString& path = paths.first();
 
     setErrorBanner(std::nullopt);
@@ -64,6 +64,15 @@ void AppModel::transcribeAudioFiles(const QStringList& paths)
     });
     // A run that ended on the spot has already cleared its handle.
     if (!task.isFinished()) audioFileTask_ = task;
+}
+
+void AppModel::refuseAudioFiles(const QStringList& paths)
+{
+    QStringList names;
+    for (const QString& path : paths) names << QFileInfo(path).fileName();
+    setErrorBanner(AudioFileError::unsupportedFormat(paths.size() == 1 ? QFileInfo(paths.first()).suffix() : QString())
+                       .description()
+                   + QStringLiteral(" Not transcribed: %1.").arg(names.join(QStringLiteral(", "))));
 }
 
 void AppModel::cancelAudioFileTranscription()

@@ -13,7 +13,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
 
 MainWindow::MainWindow(AppModel& model, AppUpdater& updater, QWidget* parent)
     : QMainWindow(parent)
@@ -25,6 +29,7 @@ MainWindow::MainWindow(AppModel& model, AppUpdater& updater, QWidget* parent)
     setWindowTitle(QStringLiteral("Orvane"));
     FocusRing::install();
     setCentralWidget(content_);
+    setAcceptDrops(true);
     buildMenus();
     resize(612, 720);
     connect(&model_, &AppModel::changed, this, &MainWindow::refresh);
@@ -37,6 +42,9 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    openAudio_ = file->addAction(QStringLiteral("Open Audio\u2026"));
+    openAudio_->setShortcut(QKeySequence::Open);
+    connect(openAudio_, &QAction::triggered, this, [this] { content_->chooseAudioFile(); });
     save_ = file->addAction(QStringLiteral("Save Transcript\u2026"));
     save_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(save_, &QAction::triggered, &model_, [this] { model_.saveTranscript(); });
@@ -92,6 +100,33 @@ void MainWindow::buildMenus()
     connect(checkForUpdates_, &QAction::triggered, &updater_, &AppUpdater::checkForUpdates);
 }
 
+namespace {
+
+QStringList localFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    return files;
+}
+
+} // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Any local file is taken, so that a file Orvane cannot read is named rather than ignored.
+    if (!localFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const QStringList files = localFiles(event->mimeData());
+    if (files.isEmpty()) return;
+    event->acceptProposedAction();
+    content_->transcribeFiles(files);
+}
+
 void MainWindow::openDictionary()
 {
     auto* sheet = new DictionarySheet(model_, this);
@@ -103,6 +138,7 @@ void MainWindow::openDictionary()
 void MainWindow::refresh()
 {
     save_->setEnabled(model_.canSave());
+    openAudio_->setEnabled(model_.canTranscribeAudioFiles() && !model_.isStarting());
     clear_->setEnabled(!model_.isActive() && !model_.transcript().isEmpty());
     undoClear_->setEnabled(model_.canUndoClear());
     zoomIn_->setEnabled(FontScale::canIncrease(model_.fontScale()));

@@ -11,7 +11,8 @@ class ContentView;
 class QAction;
 
 // The application's one window: the content view under a menu bar whose commands follow the
-// controller's state (Save Transcript, Clear Transcript, Zoom In and Out) and the updater's.
+// controller's state (Open Audio, Save Transcript, Clear Transcript, Zoom In and Out) and the
+// updater's. Audio files dropped on it are transcribed.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -20,6 +21,7 @@ public:
 
     ContentView* content() const { return content_; }
     QAction* saveAction() const { return save_; }
+    QAction* openAudioAction() const { return openAudio_; }
     QAction* clearAction() const { return clear_; }
     QAction* zoomInAction() const { return zoomIn_; }
     QAction* zoomOutAction() const { return zoomOut_; }
@@ -31,6 +33,10 @@ public:
     QAction* captionsAction() const { return captions_; }
     CaptionWindow* captionWindow() const { return captionWindow_.get(); }
 
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void buildMenus();
     void refresh();
@@ -41,6 +47,7 @@ private:
     AppUpdater& updater_;
     ContentView* content_;
     QAction* save_ = nullptr;
+    QAction* openAudio_ = nullptr;
     QAction* clear_ = nullptr;
     QAction* zoomIn_ = nullptr;
     QAction* zoomOut_ = nullptr;

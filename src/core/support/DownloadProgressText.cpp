@@ -58,11 +58,15 @@ QString DownloadProgressText::rateAndTimeLeft(double fraction, double startFract
     const double rate = bytes / seconds;
     // Whole seconds, rounded up, but not for the last bit of floating-point error.
     const qint64 left = qint64(std::ceil((1 - fraction) * double(totalBytes) / rate - 1e-6));
-    const QString clock = left >= 3600
-        ? QStringLiteral("%1:%2:%3").arg(left / 3600).arg(left / 60 % 60, 2, 10, QLatin1Char('0'))
-              .arg(left % 60, 2, 10, QLatin1Char('0'))
-        : QStringLiteral("%1:%2").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral(", %1 MB/s, %2 left").arg(rate / 1e6, 0, 'f', 1).arg(clock);
+    return QStringLiteral(", %1 MB/s, %2 left").arg(rate / 1e6, 0, 'f', 1).arg(clock(left));
+}
+
+QString DownloadProgressText::clock(qint64 seconds)
+{
+    return seconds >= 3600
+        ? QStringLiteral("%1:%2:%3").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+              .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+        : QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString DownloadProgressText::megabytes(qint64 bytes)

@@ -22,6 +22,8 @@ public:
     static QString transferred(double fraction, double startFraction, qint64 totalBytes, double seconds);
     // Decimal megabytes: "315 MB", "0.4 MB" below one.
     static QString megabytes(qint64 bytes);
+    // A duration as a clock shows it: "0:58", "2:45:00".
+    static QString clock(qint64 seconds);
 
 private:
     static QString rateAndTimeLeft(double fraction, double startFraction, qint64 totalBytes, double seconds);

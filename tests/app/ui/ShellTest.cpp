@@ -3,11 +3,13 @@
 #include "app/services/SavePanel.h"
 #include "app/ui/content/ContentUIState.h"
 #include "app/ui/content/ControlPanel.h"
+#include "app/ui/content/FileProgressRow.h"
 #include "app/ui/content/FooterBar.h"
 #include "app/ui/content/ReplaceConfirmation.h"
 #include "app/ui/content/StatusIndicator.h"
 #include "app/ui/controls/ElidedLabel.h"
 #include "support/BlockingWait.h"
+#include "support/Fixtures.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -15,6 +17,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -219,6 +223,77 @@ TEST(Shell, AudioFileOverExistingTextAsksBeforeReplacing)
         return h.model->isTranscribingAudioFile() || h.model->errorBanner().has_value();
     }));
     EXPECT_FALSE(h.content().ui().pendingAudioFile().has_value());
+}
+
+// Files dropped on the window: audio is transcribed as one transcript, after the replace
+// question when there is text; anything else is named in a banner.
+TEST(Shell, DroppedAudioFilesAreTranscribedAndOtherFilesNamed)
+{
+    WindowHarness h;
+    h.start();
+    const auto drop = [&](const QStringList& paths) {
+        QList<QUrl> urls;
+        for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint centre = h.window->rect().center();
+        QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(h.window.get(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent dropped(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(h.window.get(), &dropped);
+    };
+    const QString notes = h.controller.home.path() + QStringLiteral("/notes.txt");
+    drop({notes});
+    ASSERT_TRUE(h.model->errorBanner());
+    EXPECT_EQ(*h.model->errorBanner(), QStringLiteral("Unsupported audio format .txt. Choose WAV, MP3, M4A, AAC, "
+                                                      "AIFF, CAF or FLAC. Not transcribed: notes.txt."));
+    EXPECT_FALSE(h.model->isTranscribingAudioFile());
+
+    const QString one = Fixtures::path(QStringLiteral("audio/en-digits-1.wav"));
+    const QString two = Fixtures::path(QStringLiteral("audio/en-digits-3.wav"));
+    drop({one, notes, two});
+    ASSERT_TRUE(waitUntil([&] { return !h.model->isTranscribingAudioFile() && h.model->segmentCount() == 2; }));
+    EXPECT_TRUE(h.model->errorBanner() && h.model->errorBanner()->endsWith(QStringLiteral("Not transcribed: notes.txt.")));
+    EXPECT_EQ(h.model->savedMessage(), QStringLiteral("Transcribed 2 files"));
+
+    // Over text, the same question as a chosen file, naming the first.
+    drop({two, one});
+    ASSERT_TRUE(waitUntil([&] { return h.content().replaceConfirmation() != nullptr; }));
+    EXPECT_EQ(h.content().replaceConfirmation()->informativeText(),
+              QStringLiteral("Transcribing en-digits-3.wav will replace the current transcript and translation."));
+    QTest::mouseClick(h.content().replaceConfirmation()->replaceButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return h.model->isTranscribingAudioFile(); }));
+    ASSERT_TRUE(waitUntil([&] { return !h.model->isTranscribingAudioFile(); }));
+    EXPECT_EQ(h.model->segmentCount(), 2);
+}
+
+TEST(Shell, OpenAudioAsksForAFileWhileNothingElseRuns)
+{
+    WindowHarness h;
+    h.start();
+    int chooserCalls = 0;
+    h.content().setAudioFileChooser([&]() -> QCoro::Task<std::optional<QString>> {
+        ++chooserCalls;
+        co_return std::nullopt;
+    });
+    QAction* open = h.window->openAudioAction();
+    EXPECT_EQ(open->shortcut(), QKeySequence(QKeySequence::Open));
+    ASSERT_TRUE(open->isEnabled());
+    open->trigger();
+    ASSERT_TRUE(waitUntil([&] { return chooserCalls == 1; }));
+    h.model->listen();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    EXPECT_FALSE(open->isEnabled());
+}
+
+TEST(FileProgressRow, TimeLeftFollowsThePaceSoFar)
+{
+    EXPECT_EQ(FileProgressRow::timeLeft(0.5, 0.0, 1.5), QString()) << "too early to tell";
+    EXPECT_EQ(FileProgressRow::timeLeft(0.01, 0.0, 10.0), QString()) << "too little done";
+    EXPECT_EQ(FileProgressRow::timeLeft(0.25, 0.0, 10.0), QStringLiteral(" \u00B7 0:30 left"));
+    EXPECT_EQ(FileProgressRow::timeLeft(0.6, 0.5, 20.0), QStringLiteral(" \u00B7 1:20 left"));
+    EXPECT_EQ(FileProgressRow::timeLeft(1.0, 0.0, 20.0), QString());
 }
 
 TEST(Shell, ReplaceMessageNamesTheFileOrSaysThisFile)

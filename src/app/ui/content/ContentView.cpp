@@ -1,5 +1,7 @@
 #include "app/ui/content/ContentView.h"
 
+#include "core/speech/AudioFileSupport.h"
+
 #include "app/services/AudioFilePanel.h"
 #include "app/session/AppModel.h"
 #include "app/ui/content/BannerStack.h"
@@ -176,6 +178,23 @@ QCoro::Task<> ContentView::chooseAudioFile()
     }
 }
 
+void ContentView::transcribeFiles(const QStringList& paths)
+{
+    QStringList readable, refused;
+    for (const QString& path : paths) (AudioFileSupport::isSupported(path) ? readable : refused) << path;
+    if (!readable.isEmpty() && model_.canTranscribeAudioFiles()) {
+        if (model_.hasTranscriptText()) {
+            pendingMoreFiles_ = readable.mid(1);
+            ui_->setPendingAudioFile(readable.first());
+            ui_->setShowAudioFileReplaceConfirmation(true);
+        } else {
+            model_.transcribeAudioFiles(readable);
+        }
+    }
+    // Said after a run has started, which clears the banner of the run before.
+    if (!refused.isEmpty()) model_.refuseAudioFiles(refused);
+}
+
 void ContentView::askToReplace()
 {
     confirmation_ = new ReplaceConfirmation(ui_->pendingAudioFile(), this);
@@ -193,7 +212,8 @@ void ContentView::askToReplace()
 void ContentView::answerReplace(bool replace)
 {
     const std::optional<QString> file = ui_->pendingAudioFile();
+    const QStringList more = std::exchange(pendingMoreFiles_, {});
     ui_->setPendingAudioFile(std::nullopt);
     ui_->setShowAudioFileReplaceConfirmation(false);
-    if (replace && file) model_.transcribeAudioFile(*file);
+    if (replace && file) model_.transcribeAudioFiles(QStringList{*file} + more);
 }

@@ -38,6 +38,9 @@ public:
     void setAudioFileChooser(AudioFileChooser chooser) { chooseFile_ = std::move(chooser); }
     // Runs the file-choosing flow: choose, then confirm a replace, then transcribe.
     QCoro::Task<> chooseAudioFile();
+    // Files handed to the window (dropped): those it cannot read are named in a banner, the rest
+    // are transcribed in turn as one transcript, after the same replace question.
+    void transcribeFiles(const QStringList& paths);
 
     HeaderBar* header() const { return header_; }
     BannerStack* banners() const { return banners_; }
@@ -67,6 +70,8 @@ private:
     AppUpdater& updater_;
     ContentUIState* ui_;
     AudioFileChooser chooseFile_;
+    // Files after the first one the replace question names.
+    QStringList pendingMoreFiles_;
     HeaderBar* header_;
     BannerStack* banners_;
     ControlPanel* controls_;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
+
+#include <optional>
 
 class AppModel;
 class ElidedLabel;
@@ -20,6 +23,10 @@ public:
     Spinner* spinner() const { return spinner_; }
     QPushButton* cancelButton() const { return cancel_; }
 
+    // " · 0:42 left" from how long the part done so far took; nothing before a fair guess can
+    // be made (2 s and 2 % in).
+    static QString timeLeft(double fraction, double startFraction, double seconds);
+
 private:
     void refresh();
 
@@ -28,4 +35,7 @@ private:
     PercentProgress* progress_;
     ElidedLabel* status_;
     QPushButton* cancel_;
+    // Since when the current run's progress has been counted, and from where.
+    QElapsedTimer clock_;
+    std::optional<double> startFraction_;
 };
