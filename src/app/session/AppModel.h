@@ -151,6 +151,14 @@ public:
     bool isTranscribingAudioFile() const { return isTranscribingAudioFile_; }
     const std::optional<QString>& audioFileStatus() const { return audioFileStatus_; }
     const std::optional<double>& audioFileProgress() const { return audioFileProgress_; }
+    // The text of the file run so far, shown while it goes on; the transcript itself changes
+    // only when the run ends well.
+    const QString& audioFilePreview() const { return audioFilePreview_; }
+    // What the transcript pane shows: the run's text so far during a file run, else the transcript.
+    const QString& shownTranscript() const
+    {
+        return isTranscribingAudioFile_ && !audioFilePreview_.isEmpty() ? audioFilePreview_ : transcript_;
+    }
     void transcribeAudioFile(const QString& path);
     // One transcript of several files in turn, each file's times following the one before.
     void transcribeAudioFiles(const QStringList& paths);
@@ -239,6 +247,7 @@ signals:
     void isTranscribingAudioFileChanged();
     void audioFileStatusChanged();
     void audioFileProgressChanged();
+    void audioFilePreviewChanged();
     void translationTargetChanged();
     void translationEngineChanged();
     void translationStatesChanged();
@@ -409,6 +418,7 @@ private:
     bool isTranscribingAudioFile_ = false;
     std::optional<QString> audioFileStatus_;
     std::optional<double> audioFileProgress_;
+    QString audioFilePreview_;
 
     // Published: translation.
     TranslationTarget translationTarget_ = TranslationTarget::off;

@@ -161,6 +161,8 @@ QCoro::Task<> AppModel::runAudioFileTranscription(QStringList paths, Cancellatio
                 const QString text = output.text.trimmed();
                 if (!text.isEmpty()) {
                     texts << text;
+                    publish(audioFilePreview_, compiledDictionary_.apply(texts.join(QLatin1Char('\n'))),
+                            &AppModel::audioFilePreviewChanged);
                     const TimeRange place = file->segmentTimes()[size_t(i - 1)];
                     times.append(SegmentTime{{offset + place.start, offset + place.end}, std::nullopt});
                 }
@@ -235,4 +237,5 @@ void AppModel::resetAudioFileState()
     publish(isTranscribingAudioFile_, false, &AppModel::isTranscribingAudioFileChanged);
     publish(audioFileStatus_, std::optional<QString>(), &AppModel::audioFileStatusChanged);
     publish(audioFileProgress_, std::optional<double>(), &AppModel::audioFileProgressChanged);
+    publish(audioFilePreview_, QString(), &AppModel::audioFilePreviewChanged);
 }

@@ -91,9 +91,16 @@ TEST(AppModelAudioFile, ReportsEachSegmentAndCommitsTheTexts)
         EXPECT_EQ(model->audioFileStatus(), transcribingStatus(name, i, count));
         EXPECT_EQ(model->audioFileProgress(), std::optional(double(i - 1) / count));
         EXPECT_TRUE(model->isTranscribingAudioFile());
+        // Each finished segment's text is shown at once; the transcript waits for the end.
+        const QString soFar = i == 1 ? QString() : QStringList(i == 2 ? 1 : i - 2, QStringLiteral("same words")).join('\n');
+        EXPECT_EQ(model->audioFilePreview(), soFar) << "segment " << i;
+        EXPECT_EQ(model->shownTranscript(), soFar) << "segment " << i;
+        EXPECT_TRUE(model->transcript().isEmpty());
         engine.finishNext();
     }
     ASSERT_TRUE(waitUntil([&] { return !model->isTranscribingAudioFile(); }));
+    EXPECT_TRUE(model->audioFilePreview().isEmpty());
+    EXPECT_EQ(model->shownTranscript(), model->transcript());
 
     const QStringList expected(count - 1, QStringLiteral("same words"));
     EXPECT_EQ(model->rawSegments(), expected);
@@ -313,6 +320,8 @@ TEST(AppModelAudioFile, CancellingStopsAtOnceAndAStaleRunLeavesTheNextOneAlone)
     EXPECT_TRUE(model->isTranscribingAudioFile());
     EXPECT_EQ(model->audioFileStatus(), transcribingStatus(name, 1, 1));
     EXPECT_EQ(model->transcript(), QStringLiteral("earlier words"));
+    // Nothing of the cancelled run is shown.
+    EXPECT_EQ(model->shownTranscript(), QStringLiteral("earlier words"));
     EXPECT_EQ(storedTranscriptBytes(), before);
 
     engine.finishNext();

@@ -8,6 +8,7 @@
 #include "app/ui/panes/TranslationPane.h"
 #include "core/support/AppPaths.h"
 #include "support/FixtureModels.h"
+#include "support/Fixtures.h"
 #include "support/controller/HeldInstall.h"
 
 #include <QAction>
@@ -99,6 +100,28 @@ TEST(TranscriptPane, PlaceholderTellsADownloadInProgress)
         return pane->placeholder()->content().detail
             == QStringLiteral("Play something on this computer, then press Listen.");
     }));
+}
+
+// A file's text appears segment by segment while the file is transcribed.
+TEST(TranscriptPane, ShowsAFilesTextAsItsSegmentsFinish)
+{
+    WindowHarness h;
+    h.controller.whisper().holdTranscriptions = true;
+    h.controller.whisper().respond = [](const std::vector<float>&) {
+        return EngineOutput{QStringLiteral("so far"), QStringLiteral("en")};
+    };
+    h.start();
+    TranscriptPane* pane = h.content().transcriptPane();
+    h.model->transcribeAudioFile(Fixtures::path(QStringLiteral("audio/en-segments-30s.wav")));
+    ASSERT_TRUE(waitUntil([&] { return h.controller.whisper().heldCount() == 1; }));
+    EXPECT_FALSE(pane->textView()->isVisible());
+    h.controller.whisper().finishNext();
+    ASSERT_TRUE(waitUntil([&] { return pane->textView()->isVisible(); }));
+    EXPECT_EQ(pane->textView()->toPlainText(), QStringLiteral("so far"));
+    EXPECT_TRUE(h.model->isTranscribingAudioFile());
+    EXPECT_TRUE(h.model->transcript().isEmpty());
+    h.model->cancelAudioFileTranscription();
+    ASSERT_TRUE(waitUntil([&] { return !pane->textView()->isVisible(); }));
 }
 
 TEST(FollowingTextView, FollowsTheEndUntilTheReaderScrollsUp)

@@ -93,7 +93,7 @@ PlaceholderContent TranscriptPane::placeholderContent(const AppModel& model)
 
 void TranscriptPane::refresh()
 {
-    const QString& transcript = model_.transcript();
+    const QString& transcript = model_.shownTranscript();
     // Only an empty string counts as empty: white space is still shown as text.
     if (transcript.isEmpty()) {
         const PlaceholderContent content = placeholderContent(model_);
