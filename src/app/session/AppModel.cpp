@@ -68,6 +68,7 @@ AppModel::~AppModel()
     timerTask_.cancel();
     messageTask_.cancel();
     transcriptSaveTask_.cancel();
+    levelDecayTask_.cancel();
 }
 
 bool AppModel::isActive() const
