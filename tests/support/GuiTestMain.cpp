@@ -1,4 +1,4 @@
-#include "support/PendingEvents.h"
+#include "core/support/PendingEvents.h"
 
 #include <QApplication>
 #include <gmock/gmock.h>

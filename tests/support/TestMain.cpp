@@ -1,4 +1,4 @@
-#include "support/PendingEvents.h"
+#include "core/support/PendingEvents.h"
 
 #include <QCoreApplication>
 #include <gmock/gmock.h>

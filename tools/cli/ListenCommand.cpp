@@ -5,6 +5,7 @@
 #include "app/session/AppModel.h"
 #include "app/session/AppModelServices.h"
 #include "core/session/AudioSource.h"
+#include "core/support/PendingEvents.h"
 #include "core/support/ProfileLock.h"
 #include "core/translation/TranslationTarget.h"
 
@@ -296,6 +297,7 @@ int runListen(const QStringList& arguments)
         // A named profile keeps the transcript for the next run.
         model.persistTranscriptNow();
     }
+    finishPendingEvents();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     ::close(signalPipe[0]);

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
-// Turns the event loop for a moment after the tests, so that tasks their owners cancelled on
-// the way out wake and end, and the leak check at exit sees only what was really lost.
+// Turns the event loop for a moment before a process ends, so that tasks their owners cancelled
+// on the way out wake and end rather than being left suspended (and reported as leaks).
 inline void finishPendingEvents()
 {
     const QDeadlineTimer deadline(100);
