@@ -191,7 +191,6 @@ std::optional<QStringList> wrap(const QString& text)
 {
     const QList<Token> tokens = tokenize(text);
     if (tokens.isEmpty()) return QStringList{};
-    if (maximumLines < 2) return std::nullopt;
     return wrapTokens(tokens, 0, tokens.size());
 }
 

@@ -1,4 +1,5 @@
 #include "WindowHarness.h"
+#include "core/translationmodels/ScopedEnvironment.h"
 
 #include "app/audio/CaptureError.h"
 #include "app/ui/content/ActivityBanner.h"
@@ -104,11 +105,7 @@ TEST(Banners, OpenSettingsWithoutASettingsProgramSaysWhatWasTried)
 {
     QTemporaryDir emptyFolder;
     // PATH comes back however the test ends.
-    const struct PathRestorer {
-        QByteArray saved = qgetenv("PATH");
-        ~PathRestorer() { qputenv("PATH", saved); }
-    } restorer;
-    qputenv("PATH", QFile::encodeName(emptyFolder.path()));
+    const ScopedEnvironment emptyPath("PATH", QFile::encodeName(emptyFolder.path()));
     WindowHarness h;
     h.start();
     PermissionBanner* banner = h.content().banners()->systemAudioBanner();

@@ -1,4 +1,5 @@
 #include "OpenedUrls.h"
+#include "core/translationmodels/ScopedEnvironment.h"
 #include "support/TemporaryHome.h"
 
 #include "app/ui/about/AboutSection.h"
@@ -177,11 +178,7 @@ TEST(AboutSheet, FolderAndSupportSayWhatFailedWhenNothingOpensThem)
     TemporaryHome home;
     QTemporaryDir emptyFolder;
     // PATH comes back however the test ends.
-    const struct PathRestorer {
-        QByteArray saved = qgetenv("PATH");
-        ~PathRestorer() { qputenv("PATH", saved); }
-    } restorer;
-    qputenv("PATH", QFile::encodeName(emptyFolder.path()));
+    const ScopedEnvironment emptyPath("PATH", QFile::encodeName(emptyFolder.path()));
     Sheet s;
     const struct {
         QPushButton* button;
