@@ -410,7 +410,10 @@ TEST(AppModelHubDownload, ADirectionFromItsRepositoryShowsItsBytesRateAndTimeLef
     EXPECT_TRUE(std::any_of(activityDetails.begin(), activityDetails.end(),
                             [&](const QString& detail) { return withRate.match(detail).hasMatch(); }))
         << activityDetails.join(" | ").toStdString();
-    EXPECT_FALSE(model->translationActivity()) << "the activity ends with the download";
+    // The activity ends once the download task has finished, a turn of the event loop after
+    // the row says installed.
+    EXPECT_TRUE(waitUntil([&] { return !model->translationActivity(); }, 5000))
+        << "the activity ends with the download";
 
     MarianTranslator translator(AppPaths::marianDirectory(), 128);
     EXPECT_EQ(TestSupport::blockingWait(translator.translate(QStringLiteral("three seven."), TranslationLanguage::english,
