@@ -8,6 +8,8 @@ function(orvane_library)
   list(FILTER sources INCLUDE REGEX "\\.(cpp|qrc)$")
   if(sources)
     add_library(${ARG_NAME} STATIC ${sources})
+    # Batches of sources share the parsing of Qt's and the standard headers.
+    set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
   else()
@@ -32,6 +34,9 @@ function(orvane_test)
     set(main ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
   endif()
   add_executable(${ARG_NAME} ${sources} ${main})
+  # Test files share most of their headers (gtest, Qt, the controller); compiled in batches they
+  # build several times faster.
+  set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${ARG_NAME} PRIVATE
     ORVANE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")

@@ -10,6 +10,7 @@
 #include "core/support/FileDownload.h"
 #include "core/transcript/TranscriptStore.h"
 #include "core/translation/MarianTranslator.h"
+#include "support/TestFiles.h"
 
 #include <QCoroFuture>
 #include <QCryptographicHash>
@@ -104,7 +105,7 @@ TEST_F(FullDiskTest, AnInstallFailsClearlyAndKeepsThePreviousModel)
     server.setBody("/test/en-es/resolve/" + revision + "/model.zip", archive);
     const QJsonObject entry{
         {"direction", "en-es"}, {"repo", "test/en-es"}, {"revision", revision},
-        {"sha256", QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex())},
+        {"sha256", TestFiles::sha256(archive)},
         {"byteSize", archive.size()}, {"license", "Apache-2.0"}, {"pairTitle", "English → Spanish"}};
     const QString catalogPath = temporary.path() + "/catalog.json";
     QFile catalog(catalogPath);

@@ -10,6 +10,7 @@
 #include "core/support/AppPaths.h"
 #include "core/transcript/TranscriptStore.h"
 #include "core/translation/MarianTranslator.h"
+#include "support/TestFiles.h"
 
 #include <QCoroFuture>
 #include <QCryptographicHash>
@@ -33,12 +34,6 @@
 namespace {
 
 const QString revision = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class KilledProcessTest : public ::testing::Test {
 protected:
@@ -161,13 +156,13 @@ TEST_F(KilledProcessTest, TranslationArchiveInstall)
     // The direction is installed; a new install of it is killed while downloading.
     const QString installed = AppPaths::marianDirectory() + "/en-es";
     ASSERT_TRUE(FixtureModels::installTranslationDirection("en-es", AppPaths::marianDirectory()));
-    const QByteArray archive = readFile(Fixtures::path("translation-archives/archives/en-es/model.zip"));
+    const QByteArray archive = TestFiles::read(Fixtures::path("translation-archives/archives/en-es/model.zip"));
     const QString url = "/test/en-es/resolve/" + revision + "/model.zip";
     server.setBody(url, archive);
     server.throttle(url, 16 * 1024, 30);
     const QJsonObject entry{
         {"direction", "en-es"}, {"repo", "test/en-es"}, {"revision", revision},
-        {"sha256", QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex())},
+        {"sha256", TestFiles::sha256(archive)},
         {"byteSize", archive.size()}, {"license", "Apache-2.0"}, {"pairTitle", "English → Spanish"}};
     QFile catalog(harness.home.path() + "/catalog.json");
     ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));

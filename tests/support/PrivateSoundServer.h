@@ -103,6 +103,15 @@ public:
         return QString::fromUtf8(tool.readAllStandardOutput());
     }
 
+    // How many record streams clients have open on the server now.
+    int recordStreams() const
+    {
+        return toolOutput("pactl", {"list", "short", "source-outputs"})
+            .split('\n', Qt::SkipEmptyParts)
+            .filter("protocol-native")
+            .size();
+    }
+
     // Starts a client tool without waiting; the caller owns the process.
     QProcess* startTool(const QString& program, const QStringList& arguments) const
     {

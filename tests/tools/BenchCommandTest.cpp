@@ -1,3 +1,5 @@
+#include "CliRun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -5,12 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct CliResult {
-    int status;
-    QString out;
-    QString err;
-};
 
 class BenchCommand : public ::testing::Test {
 protected:
@@ -27,12 +23,7 @@ protected:
 
     CliResult bench(const QStringList& arguments)
     {
-        QProcess process;
-        process.start(QStringLiteral(ORVANE_CLI), QStringList{"bench"} + arguments);
-        EXPECT_TRUE(process.waitForFinished(30000));
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return runCli(QStringList{"bench"} + arguments, QProcessEnvironment::systemEnvironment(), {}, 30000);
     }
 };
 

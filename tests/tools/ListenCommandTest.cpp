@@ -2,6 +2,7 @@
 #include "support/PrivateSoundServer.h"
 
 #include "core/transcript/TranscriptStore.h"
+#include "CliRun.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,20 +19,9 @@
 
 namespace {
 
-struct CliResult {
-    int status;
-    QString out;
-    QString err;
-};
-
 CliResult listenOnce(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(ORVANE_CLI), QStringList{"listen"} + arguments);
-    EXPECT_TRUE(process.waitForFinished(30000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return runCli(QStringList{"listen"} + arguments, QProcessEnvironment::systemEnvironment(), {}, 30000);
 }
 
 // The words of the lines that start with prefix, lower case and without punctuation, one

@@ -1,5 +1,6 @@
 #include "support/Fixtures.h"
 #include "support/HubServer.h"
+#include "CliRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,12 +16,6 @@ namespace {
 
 const QString repo = QStringLiteral("Helsinki-NLP/opus-mt-en-es");
 const QString commit = QStringLiteral("fdaddf76f50fcc1583ba42f95965862a7ab30f97");
-
-struct CliResult {
-    int status;
-    QString out;
-    QString err;
-};
 
 // The en-es fixture laid out as its upstream repository on a loopback model host, named by a
 // catalog override; the command runs in a home of its own.
@@ -47,19 +42,13 @@ protected:
 
     CliResult run(const QStringList& arguments)
     {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", home.path());
         environment.insert("XDG_DATA_HOME", home.filePath("data"));
         environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
         environment.insert("ORVANE_MARIAN_CATALOG", home.filePath("catalog.json"));
         environment.remove("ORVANE_MODEL_HOST");
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(ORVANE_CLI), arguments);
-        EXPECT_TRUE(process.waitForFinished(120000));
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return runCli(arguments, environment);
     }
 
     QString lineOf(const QString& out, const QString& name)

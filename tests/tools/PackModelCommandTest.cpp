@@ -1,6 +1,7 @@
 #include "core/translationmodels/MarianArchiveUnpacker.h"
 #include "core/translationmodels/MarianModelInstaller.h"
 #include "support/Fixtures.h"
+#include "support/TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -77,7 +78,7 @@ TEST_F(PackModelCommand, PacksOneTopLevelFolderAndPrintsTheCatalogEntry)
     EXPECT_EQ(entry.value("direction").toString(), QStringLiteral("en-es"));
     EXPECT_EQ(entry.value("byteSize").toInteger(), bytes.size());
     EXPECT_EQ(entry.value("sha256").toString(),
-              QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+              TestFiles::sha256(bytes));
 
     EXPECT_EQ(entryNames(output),
               (QStringList{"en-es/", "en-es/config.json", "en-es/marian-config.json",

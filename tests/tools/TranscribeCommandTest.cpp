@@ -1,6 +1,7 @@
 #include "inference/whisper/WavFile.h"
 #include "support/Fixtures.h"
 #include "support/WavBytes.h"
+#include "CliRun.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,26 +15,14 @@
 
 namespace {
 
-struct CliResult {
-    int status;
-    QString out;
-    QString err;
-};
-
 CliResult run(const QStringList& arguments, const QString& home = {})
 {
-    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!home.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", home);
         environment.insert("XDG_DATA_HOME", home + "/.local/share");
-        process.setProcessEnvironment(environment);
     }
-    process.start(QStringLiteral(ORVANE_CLI), arguments);
-    EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return runCli(arguments, environment);
 }
 
 QString model() { return Fixtures::path("whisper-tiny-digits"); }

@@ -1,4 +1,5 @@
 #include "support/Fixtures.h"
+#include "CliRun.h"
 
 #include <QDir>
 #include <QProcess>
@@ -8,24 +9,10 @@
 
 namespace {
 
-struct CliResult {
-    int status;
-    QString out;
-    QString err;
-};
-
 CliResult translate(const QStringList& arguments, const QByteArray& input = {},
                     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(ORVANE_CLI), QStringList{"translate"} + arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return runCli(QStringList{"translate"} + arguments, environment, input);
 }
 
 QString models() { return Fixtures::path("translation"); }

@@ -31,7 +31,7 @@ constexpr std::int64_t blockScoreBytes = 8ll << 20;
 // reads the projections in place.
 constexpr std::int64_t headMajorQueries = 16;
 
-using Key = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
+using AttentionKey = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
                        std::int64_t, std::int64_t, bool>;
 
 // Copies the heads of a [rows, heads * headDim] matrix into contiguous [heads, rows, headDim]
@@ -95,7 +95,7 @@ struct Attention::Primitives {
 };
 
 struct Attention::State {
-    std::map<Key, Primitives> cache;
+    std::map<AttentionKey, Primitives> cache;
     std::vector<float> queries, keys, values, output; // head-major copies
     std::vector<float> scores;
     std::vector<float> sums; // of each head-major row's exponentials
@@ -119,7 +119,7 @@ const Attention::Primitives& Attention::primitives(std::int64_t group, std::int6
                                                    bool headMajor) const
 {
     const std::int64_t tk = k.rows;
-    const Key key{group, rows, tk, q.stride, k.stride, v.stride, out.stride, headMajor};
+    const AttentionKey key{group, rows, tk, q.stride, k.stride, v.stride, out.stride, headMajor};
     auto found = state_->cache.find(key);
     if (found != state_->cache.end())
         return found->second;

@@ -12,7 +12,7 @@ using dnnl::memory;
 
 namespace {
 
-using Key = std::tuple<std::int64_t, int, std::int64_t, int, std::int64_t, int, bool>;
+using MatmulKey = std::tuple<std::int64_t, int, std::int64_t, int, std::int64_t, int, bool>;
 
 memory::desc matrixDesc(std::int64_t rows, std::int64_t cols, DataType type, std::int64_t stride)
 {
@@ -36,7 +36,7 @@ struct Linear::Primitives {
     memory::desc weightsDesc;
     memory weights;
     memory bias;
-    std::map<Key, dnnl::matmul> cache;
+    std::map<MatmulKey, dnnl::matmul> cache;
     std::vector<float> scratch; // input converted to the compute type
 };
 
@@ -147,7 +147,7 @@ const dnnl::matmul& Linear::primitive(std::int64_t rows, DataType inputType,
                                       std::int64_t inputStride, const MatrixView& output,
                                       Activation activation, bool accumulate) const
 {
-    const Key key{rows, int(inputType), inputStride, int(output.type), output.stride,
+    const MatmulKey key{rows, int(inputType), inputStride, int(output.type), output.stride,
                   int(activation), accumulate};
     auto found = state_->cache.find(key);
     if (found != state_->cache.end())

@@ -22,7 +22,7 @@ constexpr std::size_t maxMemo = 1u << 20;
 // About twenty values per tensor; the bound keeps a hostile pickle from filling memory.
 constexpr std::size_t maxValues = 1u << 20;
 
-[[noreturn]] void fail(const std::string& problem)
+[[noreturn]] void refuse(const std::string& problem)
 {
     throw ModelLoadError("pickle: " + problem);
 }
@@ -76,14 +76,14 @@ public:
             const std::uint8_t opcode = take(1)[0];
             switch (opcode) {
             case 0x80: // PROTO
-                if (std::uint8_t(take(1)[0]) > 5) fail("unsupported pickle protocol");
+                if (std::uint8_t(take(1)[0]) > 5) refuse("unsupported pickle protocol");
                 break;
             case '.': { // STOP
                 ValuePtr result = pop();
                 return result;
             }
             case '(': // MARK
-                if (marks_.size() >= maxMarks) fail("marks nested too deeply");
+                if (marks_.size() >= maxMarks) refuse("marks nested too deeply");
                 marks_.push_back(stack_.size());
                 break;
             case 'N': push(make(Value::Kind::none)); break;
@@ -110,7 +110,7 @@ public:
             case 'a': append(stack_.size() - 1); break;                        // APPEND
             case 'e': append(popMark()); break;                                // APPENDS
             case 's': // SETITEM
-                if (stack_.size() - floor() < 3) fail("stack underflow");
+                if (stack_.size() - floor() < 3) refuse("stack underflow");
                 setItems(stack_.size() - 2);
                 break;
             case 'u': setItems(popMark()); break;                              // SETITEMS
@@ -123,7 +123,7 @@ public:
             case 'h': get(std::uint32_t(little(1))); break;                    // BINGET
             case 'j': get(std::uint32_t(little(4))); break;                    // LONG_BINGET
             default:
-                fail("unsupported opcode 0x" + hex(opcode) + " at byte " + std::to_string(position_ - 1));
+                refuse("unsupported opcode 0x" + hex(opcode) + " at byte " + std::to_string(position_ - 1));
             }
         }
     }
@@ -138,7 +138,7 @@ private:
     std::string_view take(std::size_t count)
     {
         if (bytes_.size() - position_ < count)
-            fail("truncated");
+            refuse("truncated");
         const std::string_view taken = bytes_.substr(position_, count);
         position_ += count;
         return taken;
@@ -157,9 +157,9 @@ private:
     {
         const std::size_t end = bytes_.find('\n', position_);
         if (end == std::string_view::npos)
-            fail("truncated");
+            refuse("truncated");
         if (end - position_ > maxGlobalLength)
-            fail("GLOBAL name too long");
+            refuse("GLOBAL name too long");
         std::string text(bytes_.substr(position_, end - position_));
         position_ = end + 1;
         return text;
@@ -168,7 +168,7 @@ private:
     ValuePtr make(Value::Kind kind)
     {
         if (++made_ > maxValues)
-            fail("too many values");
+            refuse("too many values");
         auto value = std::make_shared<Value>();
         value->kind = kind;
         return value;
@@ -177,14 +177,14 @@ private:
     void push(ValuePtr value)
     {
         if (stack_.size() >= maxStack)
-            fail("stack too large");
+            refuse("stack too large");
         stack_.push_back(std::move(value));
     }
 
     void put(std::uint32_t index)
     {
         if (memo_.size() >= maxMemo && !memo_.count(index))
-            fail("memo too large");
+            refuse("memo too large");
         memo_[index] = top();
     }
 
@@ -193,7 +193,7 @@ private:
     const ValuePtr& top() const
     {
         if (stack_.size() <= floor())
-            fail("stack underflow");
+            refuse("stack underflow");
         return stack_.back();
     }
 
@@ -207,7 +207,7 @@ private:
     std::size_t popMark()
     {
         if (marks_.empty())
-            fail("no MARK to pop");
+            refuse("no MARK to pop");
         const std::size_t mark = marks_.back();
         marks_.pop_back();
         return mark;
@@ -224,7 +224,7 @@ private:
     {
         const std::size_t count = std::size_t(little(1));
         if (count > 8)
-            fail("integer wider than 64 bits");
+            refuse("integer wider than 64 bits");
         std::uint64_t number = count == 0 ? 0 : little(int(count));
         if (count > 0 && count < 8 && (number >> (8 * count - 1)) != 0)
             number |= ~std::uint64_t(0) << (8 * count); // sign extension
@@ -241,9 +241,9 @@ private:
     void contain(Value& parent, const ValuePtr& child)
     {
         if (child.get() == &parent)
-            fail("a container holds itself");
+            refuse("a container holds itself");
         if (child->depth + 1 > maxDepth)
-            fail("values nested too deeply");
+            refuse("values nested too deeply");
         child->contained = true;
         parent.depth = std::max(parent.depth, child->depth + 1);
         parent.items.push_back(child);
@@ -252,7 +252,7 @@ private:
     void pushTuple(std::size_t count)
     {
         if (stack_.size() - floor() < count)
-            fail("stack underflow");
+            refuse("stack underflow");
         auto tuple = make(Value::Kind::tuple);
         for (std::size_t i = stack_.size() - count; i < stack_.size(); ++i)
             contain(*tuple, stack_[i]);
@@ -265,10 +265,10 @@ private:
     void setItems(std::size_t first)
     {
         if (first <= floor() || first > stack_.size() || (stack_.size() - first) % 2 != 0)
-            fail("bad SETITEM(S)");
+            refuse("bad SETITEM(S)");
         Value& dict = *stack_[first - 1];
         if (dict.kind != Value::Kind::dict || dict.contained)
-            fail("SETITEM(S) on something other than a dict being built");
+            refuse("SETITEM(S) on something other than a dict being built");
         for (std::size_t i = first; i < stack_.size(); ++i)
             contain(dict, stack_[i]);
         stack_.resize(first);
@@ -278,10 +278,10 @@ private:
     void append(std::size_t first)
     {
         if (first <= floor() || first > stack_.size())
-            fail("bad APPEND(S)");
+            refuse("bad APPEND(S)");
         Value& list = *stack_[first - 1];
         if (list.kind != Value::Kind::list || list.contained)
-            fail("APPEND(S) on something other than a list being built");
+            refuse("APPEND(S) on something other than a list being built");
         for (std::size_t i = first; i < stack_.size(); ++i)
             contain(list, stack_[i]);
         stack_.resize(first);
@@ -292,7 +292,7 @@ private:
         // An OrderedDict's state (torch stores "_metadata" there) is not needed.
         const ValuePtr state = pop();
         if (top()->kind != Value::Kind::dict)
-            fail("BUILD on something other than a dict");
+            refuse("BUILD on something other than a dict");
     }
 
     void pushGlobal()
@@ -301,7 +301,7 @@ private:
         const std::string name = line();
         const auto found = knownGlobals().find(module + "." + name);
         if (found == knownGlobals().end())
-            fail("refused global " + module + "." + name + " (only tensor-rebuilding globals are accepted)");
+            refuse("refused global " + module + "." + name + " (only tensor-rebuilding globals are accepted)");
         auto value = make(Value::Kind::global);
         value->text = found->first;
         value->callable = found->second.callable;
@@ -313,14 +313,14 @@ private:
     {
         const auto found = memo_.find(index);
         if (found == memo_.end())
-            fail("memo index " + std::to_string(index) + " was never stored");
+            refuse("memo index " + std::to_string(index) + " was never stored");
         push(found->second);
     }
 
     static std::int64_t integer(const ValuePtr& value, const char* what)
     {
         if (value->kind != Value::Kind::integer)
-            fail(std::string(what) + " is not an integer");
+            refuse(std::string(what) + " is not an integer");
         return value->integer;
     }
 
@@ -329,15 +329,15 @@ private:
         const ValuePtr arguments = pop();
         const ValuePtr callable = pop();
         if (callable->kind != Value::Kind::global || arguments->kind != Value::Kind::tuple)
-            fail("REDUCE of something other than an accepted global");
+            refuse("REDUCE of something other than an accepted global");
         if (callable->callable == Callable::orderedDict) {
             if (!arguments->items.empty())
-                fail("OrderedDict with arguments");
+                refuse("OrderedDict with arguments");
             push(make(Value::Kind::dict));
         } else if (callable->callable == Callable::rebuildTensor) {
             push(rebuildTensor(arguments->items));
         } else {
-            fail(callable->text + " is not callable");
+            refuse(callable->text + " is not callable");
         }
     }
 
@@ -351,29 +351,29 @@ private:
             || items[1]->kind != Value::Kind::global || items[1]->callable != Callable::storageType
             || items[2]->kind != Value::Kind::text || items[3]->kind != Value::Kind::text
             || (items.size() == 6 && items[5]->kind != Value::Kind::none))
-            fail("persistent id is not a storage");
+            refuse("persistent id is not a storage");
         auto storage = make(Value::Kind::storage);
         storage->type = items[1]->type;
         storage->text = items[2]->text;
         storage->elements = integer(items[4], "storage size");
         if (storage->elements < 0)
-            fail("storage " + storage->text + " has a negative size");
+            refuse("storage " + storage->text + " has a negative size");
         const auto [known, added] =
             storages_.emplace(storage->text, TorchPickle::Storage{storage->type, storage->elements});
         if (!added && (known->second.type != storage->type || known->second.elements != storage->elements))
-            fail("storage " + storage->text + " is declared twice, differently");
+            refuse("storage " + storage->text + " is declared twice, differently");
         push(storage);
     }
 
     static std::vector<std::int64_t> integers(const ValuePtr& tuple, const char* what)
     {
         if (tuple->kind != Value::Kind::tuple || tuple->items.size() > maxDimensions)
-            fail(std::string(what) + " is not a tuple of at most 16 integers");
+            refuse(std::string(what) + " is not a tuple of at most 16 integers");
         std::vector<std::int64_t> numbers;
         for (const ValuePtr& item : tuple->items) {
             const std::int64_t number = integer(item, what);
             if (number < 0)
-                fail(std::string(what) + " holds a negative number");
+                refuse(std::string(what) + " holds a negative number");
             numbers.push_back(number);
         }
         return numbers;
@@ -383,9 +383,9 @@ private:
     ValuePtr rebuildTensor(const std::vector<ValuePtr>& arguments)
     {
         if (arguments.size() != 6 && arguments.size() != 7)
-            fail("_rebuild_tensor_v2 with " + std::to_string(arguments.size()) + " arguments");
+            refuse("_rebuild_tensor_v2 with " + std::to_string(arguments.size()) + " arguments");
         if (arguments[0]->kind != Value::Kind::storage)
-            fail("_rebuild_tensor_v2 of something other than a storage");
+            refuse("_rebuild_tensor_v2 of something other than a storage");
         auto value = make(Value::Kind::tensor);
         TorchPickle::Tensor& tensor = value->tensor;
         tensor.type = arguments[0]->type;
@@ -394,7 +394,7 @@ private:
         tensor.shape = integers(arguments[2], "shape");
         tensor.stride = integers(arguments[3], "stride");
         if (tensor.offset < 0 || tensor.stride.size() != tensor.shape.size())
-            fail("bad storage offset or stride");
+            refuse("bad storage offset or stride");
         // The last element addressed must lie inside the storage, and so must the first.
         const auto capacity = std::uint64_t(arguments[0]->elements);
         std::uint64_t last = std::uint64_t(tensor.offset);
@@ -409,13 +409,13 @@ private:
             else if (__builtin_mul_overflow(size - 1, stride, &reach)
                      || __builtin_add_overflow(last, reach, &last)
                      || __builtin_mul_overflow(count, size, &count))
-                fail("tensor extent overflows");
+                refuse("tensor extent overflows");
         }
         if (empty ? std::uint64_t(tensor.offset) > capacity : last >= capacity)
-            fail("tensor reaches past its storage");
+            refuse("tensor reaches past its storage");
         // Overlapping strides could make a tensor larger than its storage; state dicts have none.
         if (!empty && count > capacity)
-            fail("tensor larger than its storage");
+            refuse("tensor larger than its storage");
         return value;
     }
 
@@ -435,7 +435,7 @@ TorchPickle::StateDict TorchPickle::read(std::string_view bytes)
     Machine machine(bytes);
     const ValuePtr result = machine.run();
     if (result->kind != Value::Kind::dict)
-        fail("the pickle is not a state dict");
+        refuse("the pickle is not a state dict");
     StateDict state;
     state.storages = machine.storages();
     state.end = machine.position();
@@ -444,7 +444,7 @@ TorchPickle::StateDict TorchPickle::read(std::string_view bytes)
         const Value& key = *result->items[i];
         const Value& value = *result->items[i + 1];
         if (key.kind != Value::Kind::text || value.kind != Value::Kind::tensor)
-            fail("the state dict holds something other than named tensors");
+            refuse("the state dict holds something other than named tensors");
         Tensor tensor = value.tensor;
         tensor.name = key.text;
         // A later value of the same key replaces the earlier, as in the dict torch rebuilds.
@@ -463,11 +463,11 @@ std::vector<std::string> TorchPickle::readKeys(std::string_view bytes, std::size
     const ValuePtr result = machine.run();
     end = machine.position();
     if (result->kind != Value::Kind::list)
-        fail("the storage keys are not a list");
+        refuse("the storage keys are not a list");
     std::vector<std::string> keys;
     for (const ValuePtr& item : result->items) {
         if (item->kind != Value::Kind::text)
-            fail("a storage key is not a string");
+            refuse("a storage key is not a string");
         keys.push_back(item->text);
     }
     return keys;
@@ -479,7 +479,7 @@ bool TorchPickle::readLittleEndian(std::string_view bytes, std::size_t& end)
     const ValuePtr result = machine.run();
     end = machine.position();
     if (result->kind != Value::Kind::dict)
-        fail("the system information is not a dict");
+        refuse("the system information is not a dict");
     for (std::size_t i = 0; i + 1 < result->items.size(); i += 2) {
         const Value& key = *result->items[i];
         const Value& value = *result->items[i + 1];

@@ -1,4 +1,5 @@
 #include "inference/marian/MarianDecoder.h"
+#include "inference/marian/MarianEncoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +10,6 @@ namespace {
 // Self-attention runs over the cache rounded up to this many keys (the rest masked), so the
 // attention shapes, and their compiled kernels, repeat while the cache fills.
 constexpr std::int64_t keyBucket = 16;
-constexpr std::int64_t typicalSourceRows = 32;
 
 } // namespace
 
@@ -28,7 +28,7 @@ MarianDecoder::MarianDecoder(const SafeTensors& file, const MarianNetworkConfig&
             MarianAttentionWeights(file, p + ".self_attn", p + ".self_attn_layer_norm", d, eps,
                                    type, 1, 1),
             MarianAttentionWeights(file, p + ".encoder_attn", p + ".encoder_attn_layer_norm", d,
-                                   eps, type, 1, typicalSourceRows),
+                                   eps, type, 1, MarianEncoder::typicalSourceRows),
             MarianFeedForwardWeights(file, p, d, config.decoderFfnSize, eps, type, 1),
             {}, {}, {}, {},
         });

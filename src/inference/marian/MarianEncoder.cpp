@@ -1,12 +1,5 @@
 #include "inference/marian/MarianEncoder.h"
 
-namespace {
-
-// The row count the encoder's products are tuned for: a typical sentence.
-constexpr std::int64_t typicalSourceRows = 32;
-
-} // namespace
-
 MarianEncoder::MarianEncoder(const SafeTensors& file, const MarianNetworkConfig& config,
                              const MarianEmbeddings& embeddings, DataType type)
     : config_(config)

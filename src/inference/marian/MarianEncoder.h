@@ -5,6 +5,7 @@
 #include "inference/marian/MarianEmbeddings.h"
 #include "inference/marian/MarianLayers.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -13,6 +14,10 @@
 // every attention, so leaving them away gives the same hidden states for the real tokens.
 class MarianEncoder {
 public:
+    // The row count the encoder's products, and the decoder's cross-attention, are tuned for:
+    // a typical sentence.
+    static constexpr std::int64_t typicalSourceRows = 32;
+
     MarianEncoder(const SafeTensors& file, const MarianNetworkConfig& config,
                   const MarianEmbeddings& embeddings, DataType type);
 

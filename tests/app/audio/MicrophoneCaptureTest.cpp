@@ -24,14 +24,6 @@ void connectLog(MicrophoneCapture& capture, CaptureLog& log)
 }
 
 // Record streams of clients (the server's own input "mic" records too).
-int recordStreams(const PrivateSoundServer& server)
-{
-    return server.toolOutput("pactl", {"list", "short", "source-outputs"})
-        .split('\n', Qt::SkipEmptyParts)
-        .filter("protocol-native")
-        .size();
-}
-
 template <typename F>
 MicrophoneError::Case failureOf(F&& action)
 {
@@ -61,12 +53,12 @@ TEST(MicrophoneCapture, DeliversTheInputAs16kHzMonoInNonEmptyBlocks)
     connectLog(capture, log);
     capture.start();
     capture.start();
-    EXPECT_EQ(recordStreams(server), 1);
+    EXPECT_EQ(server.recordStreams(), 1);
     EXPECT_EQ(server.runTool("paplay", {"--device=microphone", clip.wavPath}), 0);
     QThread::msleep(400);
     capture.stop();
     capture.stop();
-    EXPECT_EQ(recordStreams(server), 0);
+    EXPECT_EQ(server.recordStreams(), 0);
 
     const auto captured = log.samples();
     const auto alignment = SignalCompare::align(captured, clip.reference, 0.02f, 800);
@@ -84,7 +76,7 @@ TEST(MicrophoneCapture, DeliversTheInputAs16kHzMonoInNonEmptyBlocks)
 
     // A stopped capture starts again.
     capture.start();
-    EXPECT_EQ(recordStreams(server), 1);
+    EXPECT_EQ(server.recordStreams(), 1);
     capture.stop();
 }
 
@@ -106,7 +98,7 @@ TEST(MicrophoneCapture, FailsWithoutAnInputOrAServer)
             EXPECT_EQ(error.errorCase(), MicrophoneError::Case::unavailable);
             EXPECT_EQ(error.description(), "No microphone is available for capture.");
         }
-        EXPECT_EQ(recordStreams(server), 0);
+        EXPECT_EQ(server.recordStreams(), 0);
     }
     QTemporaryDir nowhere;
     qputenv("PULSE_SERVER", ("unix:" + nowhere.path() + "/none").toUtf8());
@@ -138,7 +130,7 @@ TEST(MicrophoneCapture, VanishingServerIsReportedOnceThroughOnError)
     server = std::make_unique<PrivateSoundServer>();
     ASSERT_TRUE(server->ready());
     capture.start();
-    EXPECT_EQ(recordStreams(*server), 1);
+    EXPECT_EQ(server->recordStreams(), 1);
     capture.stop();
 }
 
@@ -149,7 +141,7 @@ TEST(MicrophoneCapture, AccessFollowsTheSoundServersAnswer)
         ASSERT_TRUE(server.ready());
         EXPECT_EQ(MicrophoneCapture::authorizationStatus(), MicrophoneAuthorization::authorized);
         EXPECT_EQ(MicrophoneCapture::requestAccess().result(), MicrophoneAccess::granted);
-        EXPECT_EQ(recordStreams(server), 0) << "the probe stream is closed again";
+        EXPECT_EQ(server.recordStreams(), 0) << "the probe stream is closed again";
     }
     QTemporaryDir nowhere;
     qputenv("PULSE_SERVER", ("unix:" + nowhere.path() + "/none").toUtf8());

@@ -31,14 +31,6 @@ void connectLog(SystemAudioTapCapture& capture, CaptureLog& log)
 }
 
 // Record streams of clients (the server's own input "mic" records too).
-int recordStreams(const PrivateSoundServer& server)
-{
-    return server.toolOutput("pactl", {"list", "short", "source-outputs"})
-        .split('\n', Qt::SkipEmptyParts)
-        .filter("protocol-native")
-        .size();
-}
-
 class SystemAudioTapCaptureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -186,7 +178,7 @@ TEST_F(SystemAudioTapCaptureTest, NoSuspicionWhenNothingPlaysOrOnlyThisProcessPl
     server->runTool("pactl", {"set-source-mute", "speakers.monitor", "1"});
     TonePlayer ownPlayback;
     QThread::msleep(100);
-    ASSERT_EQ(recordStreams(*server), 0);
+    ASSERT_EQ(server->recordStreams(), 0);
     capture.start().waitForFinished();
     QThread::msleep(1200);
     capture.stop().waitForFinished();
@@ -202,7 +194,7 @@ TEST_F(SystemAudioTapCaptureTest, StartTwiceRecordsOnceAndEachStartRearmsTheNoti
     for (int run = 1; run <= 2; ++run) {
         capture.start().waitForFinished();
         capture.start().waitForFinished();
-        EXPECT_EQ(recordStreams(*server), 1);
+        EXPECT_EQ(server->recordStreams(), 1);
         std::unique_ptr<QProcess> player(server->startTool("paplay", {clip->wavPath}));
         for (int i = 0; i < 150 && log.audioDetected < run; ++i)
             QThread::msleep(20);
@@ -211,7 +203,7 @@ TEST_F(SystemAudioTapCaptureTest, StartTwiceRecordsOnceAndEachStartRearmsTheNoti
         capture.stop().waitForFinished();
         player->kill();
         player->waitForFinished();
-        EXPECT_EQ(recordStreams(*server), 0);
+        EXPECT_EQ(server->recordStreams(), 0);
         EXPECT_EQ(log.audioDetected, run);
     }
 }
@@ -233,7 +225,7 @@ TEST(SystemAudioTapCaptureFailure, StartWithoutServerThrowsAndLeavesNothingForTh
     PrivateSoundServer server;
     ASSERT_TRUE(server.ready());
     capture.start().waitForFinished();
-    EXPECT_EQ(recordStreams(server), 1);
+    EXPECT_EQ(server.recordStreams(), 1);
     capture.stop().waitForFinished();
 }
 
@@ -317,7 +309,7 @@ TEST(SystemAudioTapCaptureFailure, OutputRemovedWhileCapturingIsReportedOnceThro
     EXPECT_EQ(log.errors, 1);
     EXPECT_THAT(description.toStdString(),
                 ::testing::StartsWith("The sound server closed the audio stream: "));
-    EXPECT_EQ(recordStreams(server), 0);
+    EXPECT_EQ(server.recordStreams(), 0);
 
     // Torn down already: stop is harmless and a new start records the new default output.
     capture.stop().waitForFinished();
@@ -325,6 +317,6 @@ TEST(SystemAudioTapCaptureFailure, OutputRemovedWhileCapturingIsReportedOnceThro
               0);
     server.runTool("pactl", {"set-default-sink", "speakers"});
     capture.start().waitForFinished();
-    EXPECT_EQ(recordStreams(server), 1);
+    EXPECT_EQ(server.recordStreams(), 1);
     capture.stop().waitForFinished();
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr EngineID whisper = EngineID::whisperTurbo;
+constexpr EngineID turbo = EngineID::whisperTurbo;
 const QChar ellipsis(0x2026);
 // en-segments-30s.wav: eleven short utterances apart by a second or more of silence, which the
 // segmenter's 1.5 s minimum segment gathers into four segments.
@@ -334,7 +334,7 @@ TEST(AppModelAudioFile, CancellingStopsAtOnceAndAStaleRunLeavesTheNextOneAlone)
 TEST(AppModelAudioFile, ADownloadStartedByARunOutlivesItsCancellation)
 {
     ControllerHarness harness;
-    harness.installed[whisper] = false;
+    harness.installed[turbo] = false;
     HeldInstall download;
     download.setOnInstalled([&harness](EngineID id) { harness.installed[id] = true; });
     AppModelServices services = harness.services();
@@ -342,21 +342,21 @@ TEST(AppModelAudioFile, ADownloadStartedByARunOutlivesItsCancellation)
     AppModel model(services);
 
     model.transcribeAudioFile(Fixtures::path(QStringLiteral("audio/en-digits-1.wav")));
-    EXPECT_EQ(model.audioFileStatus(), whisper.downloadMessage());
+    EXPECT_EQ(model.audioFileStatus(), turbo.downloadMessage());
     EXPECT_EQ(model.speechActivity(), std::nullopt);
     download.report(0.4);
     EXPECT_EQ(model.audioFileProgress(), std::optional(0.4));
-    EXPECT_EQ(model.audioFileStatus(), whisper.downloadMessage());
+    EXPECT_EQ(model.audioFileStatus(), turbo.downloadMessage());
 
     model.cancelAudioFileTranscription();
     download.report(0.6);
     EXPECT_EQ(model.audioFileProgress(), std::nullopt);
-    EXPECT_EQ(model.engineStates().at(whisper), ModelState::installingAt(0.6, "975 of 1,625 MB"));
+    EXPECT_EQ(model.engineStates().at(turbo), ModelState::installingAt(0.6, "975 of 1,625 MB"));
 
     download.finish();
-    ASSERT_TRUE(waitUntil([&] { return model.engineStates().at(whisper).kind == ModelState::installed; }));
+    ASSERT_TRUE(waitUntil([&] { return model.engineStates().at(turbo).kind == ModelState::installed; }));
     spinEvents(100);
-    EXPECT_TRUE(harness.installed[whisper]);
+    EXPECT_TRUE(harness.installed[turbo]);
     EXPECT_EQ(harness.whisper().loadCount, 0);
     EXPECT_FALSE(model.isTranscribingAudioFile());
     EXPECT_EQ(model.savedMessage(), QStringLiteral("File transcription canceled"));
@@ -445,5 +445,5 @@ TEST(AppModelAudioFile, TranscribesARealFileWithTheWhisperModel)
     EXPECT_EQ(model.errorBanner(), std::nullopt);
     EXPECT_EQ(model.transcript().toLower(), QStringLiteral("nine eight seven six five four"));
     EXPECT_EQ(model.detectedLanguage(), QStringLiteral("en"));
-    EXPECT_EQ(model.engineStates().at(whisper).kind, ModelState::ready);
+    EXPECT_EQ(model.engineStates().at(turbo).kind, ModelState::ready);
 }

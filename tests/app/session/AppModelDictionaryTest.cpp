@@ -4,6 +4,7 @@
 #include "core/dictionary/DictionaryStore.h"
 #include "core/support/AppPaths.h"
 #include "core/transcript/TranscriptStore.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,20 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // A stored transcript the controller restores at construction.
 void storeSegments(const QStringList& segments)
@@ -75,20 +62,20 @@ TEST(AppModelDictionary, StartUpRewritesTheFileOnlyWhenNormalisingChangedAnEntry
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ControllerHarness harness;
-        writeFile(AppPaths::dictionaryFile(), c.file);
+        TestFiles::write(AppPaths::dictionaryFile(), c.file);
         auto model = harness.makeModel();
 
         QStringList sources;
         for (const DictionaryEntry& entry : model->dictionaryEntries()) sources << entry.from;
         EXPECT_EQ(sources, c.sources);
-        const QByteArray after = readAll(AppPaths::dictionaryFile());
+        const QByteArray after = TestFiles::read(AppPaths::dictionaryFile());
         EXPECT_EQ(after != c.file, c.rewritten);
         // Before a rewrite the user's file is kept beside it, byte for byte.
         const QStringList kept = QDir(AppPaths::supportDirectory())
                                      .entryList({QStringLiteral("dictionary.json.original-*")});
         ASSERT_EQ(kept.size(), c.rewritten ? 1 : 0);
         if (c.rewritten) {
-            EXPECT_EQ(readAll(AppPaths::supportDirectory() + QLatin1Char('/') + kept.first()), c.file);
+            EXPECT_EQ(TestFiles::read(AppPaths::supportDirectory() + QLatin1Char('/') + kept.first()), c.file);
             // The rewritten file holds exactly the normalised list.
             const QList<DictionaryEntry> stored = DictionaryStore::decoded(after);
             EXPECT_EQ(stored, model->dictionaryEntries());
@@ -160,7 +147,7 @@ TEST(AppModelDictionary, AFailedSaveShowsTheBannerAndKeepsTheChange)
     ControllerHarness harness;
     // The support folder cannot be created where a plain file stands.
     QDir().mkpath(QFileInfo(AppPaths::supportDirectory()).absolutePath());
-    writeFile(AppPaths::supportDirectory(), "not a folder");
+    TestFiles::write(AppPaths::supportDirectory(), "not a folder");
     auto model = harness.makeModel();
 
     EXPECT_TRUE(model->addDictionaryEntry(QStringLiteral("ai"), QStringLiteral("AI")));

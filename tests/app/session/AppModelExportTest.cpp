@@ -5,6 +5,7 @@
 #include "app/session/TranscriptExport.h"
 #include "core/support/AppPaths.h"
 #include "core/transcript/TranscriptStore.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,12 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A stored document the controller restores at construction; its translation is restored when
 // target is the selected translation target.
@@ -173,7 +168,7 @@ TEST(AppModelExport, WritesTheFileAndStartsAFreshDocument)
         harness.saveLocation = location;
         TestSupport::blockingWait(model->saveTranscript());
 
-        EXPECT_EQ(QString::fromUtf8(readAll(location)), QString::fromUtf8(c.expected));
+        EXPECT_EQ(QString::fromUtf8(TestFiles::read(location)), QString::fromUtf8(c.expected));
         EXPECT_EQ(model->savedMessage(), QStringLiteral("Saved export.txt"));
         EXPECT_TRUE(model->transcript().isEmpty());
         EXPECT_TRUE(model->translatedTranscript().isEmpty());
@@ -240,7 +235,7 @@ TEST(AppModelExport, ASecondSaveWhileThePanelIsOpenIsRefused)
     answer->addResult(AppModelServices::SaveLocation{location, {}});
     answer->finish();
     TestSupport::blockingWait(std::move(first));
-    EXPECT_EQ(readAll(location), QByteArray("three seven"));
+    EXPECT_EQ(TestFiles::read(location), QByteArray("three seven"));
     EXPECT_FALSE(model.isSaving());
     EXPECT_TRUE(model.transcript().isEmpty());
 }
@@ -264,7 +259,7 @@ TEST(AppModelExport, StopOffersTheExportAndOnlyASavedExportEmptiesTheDocument)
                 && !model->isSaving();
         }));
         if (chosen) {
-            EXPECT_EQ(QString::fromUtf8(readAll(location)), spoken);
+            EXPECT_EQ(QString::fromUtf8(TestFiles::read(location)), spoken);
             EXPECT_TRUE(model->transcript().isEmpty());
             EXPECT_FALSE(QFileInfo::exists(AppPaths::transcriptFile()));
         } else {
@@ -302,7 +297,7 @@ TEST(AppModelExport, SpeechThatArrivesWhileThePanelIsOpenIsWrittenBeforeTheDocum
     answer->finish();
     TestSupport::blockingWait(std::move(saving));
     // What was on screen when the file was written is in the file; nothing was dropped unseen.
-    EXPECT_EQ(QString::fromUtf8(readAll(location)), shown);
+    EXPECT_EQ(QString::fromUtf8(TestFiles::read(location)), shown);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("three seven\n")));
     EXPECT_TRUE(model.transcript().isEmpty());
 }
@@ -357,13 +352,15 @@ TEST(AppModelExport, WritesSubtitlesInTheChosenFormatAndContent)
                                        {Format::webVtt, Content::original},
                                        {Format::webVtt, Content::translation},
                                        {Format::webVtt, Content::both}}));
-        const QByteArray written = readAll(location);
+        const QByteArray written = TestFiles::read(location);
         EXPECT_EQ(QString::fromUtf8(written), c.expected);
         EXPECT_FALSE(written.contains('\r'));
         EXPECT_EQ(model->savedMessage(), QStringLiteral("Saved ") + c.file);
         EXPECT_FALSE(model->errorBanner().has_value());
         EXPECT_TRUE(model->transcript().isEmpty());
-        if (c.codec) EXPECT_EQ(probed(location), QString::fromLatin1(c.codec));
+        if (c.codec) {
+            EXPECT_EQ(probed(location), QString::fromLatin1(c.codec));
+        }
     }
 }
 
@@ -403,7 +400,7 @@ TEST(AppModelExport, SegmentsWithoutATimeAreLeftOutAndCounted)
     harness.saveFilter = {Format::webVtt, Content::both};
     TestSupport::blockingWait(model->saveTranscript());
 
-    EXPECT_EQ(QString::fromUtf8(readAll(location)),
+    EXPECT_EQ(QString::fromUtf8(TestFiles::read(location)),
               QStringLiteral("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nthree seven\ntres siete\n\n"
                              "00:00:03.000 --> 00:00:04.500\none two\nuno dos\n\n"));
     EXPECT_EQ(model->savedMessage(), QStringLiteral("Saved mixed.vtt (2 segments without a time left out)"));

@@ -17,12 +17,12 @@
 
 using TranslationTestHome::archivePath;
 using TranslationTestHome::installModels;
+using TranslationTestHome::patience;
 using TranslationTestHome::storeTranscript;
 
 namespace {
 
 // Waits end as soon as the state is reached; generous for a busy machine.
-constexpr int patience = 60000;
 
 const QString romanceTitle = QStringLiteral("Romance → English");
 const QString japaneseTitle = QStringLiteral("English → Japanese");

@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 using TranslationTestHome::installModels;
+using TranslationTestHome::patience;
 using TranslationTestHome::storeTranscript;
 
 namespace {
 
 // Waits end as soon as the state is reached; generous for a busy machine.
-constexpr int patience = 60000;
 
 // A controller over a home whose catalog lists no downloads, so every model a test needs is
 // installed by the test itself.

@@ -21,6 +21,9 @@
 // server publishes.
 namespace TranslationTestHome {
 
+// How long a test waits for a translation or an install, in milliseconds.
+constexpr int patience = 60000;
+
 // Copies fixture model folders ("en-es", "roa-en", ...) into the models folder.
 inline void installModels(const QStringList& directions)
 {

@@ -97,7 +97,9 @@ TEST(CaptionWindow, SaysOnceWhereStayingOnTopIsNotPromised)
         captions.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&captions));
         EXPECT_EQ(captions.noteLabel()->isVisible(), wayland);
-        if (wayland) EXPECT_TRUE(captions.noteLabel()->text().contains("Wayland"));
+        if (wayland) {
+            EXPECT_TRUE(captions.noteLabel()->text().contains("Wayland"));
+        }
         captions.hide();
         captions.show();
         EXPECT_FALSE(captions.noteLabel()->isVisible());

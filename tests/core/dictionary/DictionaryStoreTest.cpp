@@ -2,29 +2,13 @@
 #include "core/dictionary/DictionaryStoreError.h"
 #include "core/support/AppPaths.h"
 #include "support/TemporaryHome.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-} // namespace
 
 TEST(DictionaryStore, WritesSortedPrettyDocumentAndReadsItBack)
 {
@@ -93,9 +77,9 @@ TEST(DictionaryStore, LoadNeverFailsAndLeavesABadFileAlone)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("dictionary.json"));
     EXPECT_TRUE(DictionaryStore::load(file).isEmpty());
-    writeFile(file, "{\"version\": 1, \"entries\": [");
+    TestFiles::write(file, "{\"version\": 1, \"entries\": [");
     EXPECT_TRUE(DictionaryStore::load(file).isEmpty());
-    EXPECT_EQ(readFile(file), QByteArray("{\"version\": 1, \"entries\": ["));
+    EXPECT_EQ(TestFiles::read(file), QByteArray("{\"version\": 1, \"entries\": ["));
     EXPECT_THROW(DictionaryStore::importEntries(dir.filePath(QStringLiteral("missing.json"))),
                  DictionaryStoreError);
 }
@@ -110,7 +94,7 @@ TEST(DictionaryStore, SavesIntoTheSupportFolderAndReportsUnwritablePlaces)
 
     // A regular file where the folder should be.
     const QString blocker = home.path() + QStringLiteral("/blocker");
-    writeFile(blocker, "keep");
+    TestFiles::write(blocker, "keep");
     try {
         DictionaryStore::write(entries, blocker + QStringLiteral("/dictionary.json"));
         ADD_FAILURE() << "write into a file succeeded";
@@ -118,7 +102,7 @@ TEST(DictionaryStore, SavesIntoTheSupportFolderAndReportsUnwritablePlaces)
         EXPECT_EQ(error.errorCase(), DictionaryStoreError::writeFailed);
         EXPECT_TRUE(error.description().startsWith(QStringLiteral("Could not write"))) << error.what();
     }
-    EXPECT_EQ(readFile(blocker), QByteArray("keep"));
+    EXPECT_EQ(TestFiles::read(blocker), QByteArray("keep"));
     // The earlier file is untouched by the failed write.
     EXPECT_EQ(DictionaryStore::load(AppPaths::dictionaryFile()), entries);
 }
@@ -129,7 +113,7 @@ TEST(DictionaryStore, SaveKeepsAnUnreadableDictionaryAside)
     AppPaths::ensureDirectories();
     const QString file = AppPaths::dictionaryFile();
     const QByteArray damaged = "{\"version\": 1, \"entries\": [{\"from\": \"dachini\", \"to\": \"dakini\"},";
-    writeFile(file, damaged);
+    TestFiles::write(file, damaged);
     ASSERT_TRUE(DictionaryStore::load(file).isEmpty());
 
     const QList<DictionaryEntry> entries{DictionaryEntry("a", "b")};
@@ -138,7 +122,7 @@ TEST(DictionaryStore, SaveKeepsAnUnreadableDictionaryAside)
     const QStringList kept = QDir(AppPaths::supportDirectory())
                                  .entryList({QStringLiteral("dictionary.json.invalid-*")});
     ASSERT_EQ(kept.size(), 1);
-    EXPECT_EQ(readFile(AppPaths::supportDirectory() + u'/' + kept.first()), damaged);
+    EXPECT_EQ(TestFiles::read(AppPaths::supportDirectory() + u'/' + kept.first()), damaged);
 
     // A readable dictionary is simply replaced.
     DictionaryStore::save({});

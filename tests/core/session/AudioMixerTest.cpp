@@ -12,7 +12,7 @@
 namespace {
 
 using Channel = AudioMixer::Channel;
-const QList<Channel> both{Channel::system, Channel::microphone};
+const QList<Channel> bothChannels{Channel::system, Channel::microphone};
 
 std::vector<float> ramp(int count, float start = 0)
 {
@@ -29,15 +29,15 @@ TEST(AudioMixer, SingleChannelDrainsInBlocksUnclipped)
     std::vector<float> loud(10000, 1.5f);
     loud[9999] = -3.0f;
     mixer.append(loud, Channel::system);
-    EXPECT_TRUE(mixer.drain(both, 0).empty());
+    EXPECT_TRUE(mixer.drain(bothChannels, 0).empty());
     EXPECT_EQ(mixer.backlog(Channel::system), 10000);
 
-    EXPECT_EQ(mixer.drain(both, 4096), std::vector<float>(4096, 1.5f));
-    EXPECT_EQ(mixer.drain(both, 4096).size(), 4096u);
-    const std::vector<float> last = mixer.drain(both, 4096);
+    EXPECT_EQ(mixer.drain(bothChannels, 4096), std::vector<float>(4096, 1.5f));
+    EXPECT_EQ(mixer.drain(bothChannels, 4096).size(), 4096u);
+    const std::vector<float> last = mixer.drain(bothChannels, 4096);
     ASSERT_EQ(last.size(), 1808u);
     EXPECT_EQ(last.back(), -3.0f);
-    EXPECT_TRUE(mixer.drain(both, 4096).empty());
+    EXPECT_TRUE(mixer.drain(bothChannels, 4096).empty());
 }
 
 TEST(AudioMixer, TwoChannelsSumAndClipOverTheShorterBuffer)
@@ -50,7 +50,7 @@ TEST(AudioMixer, TwoChannelsSumAndClipOverTheShorterBuffer)
     mic[4999] = 0.25f;
     mixer.append(mic, Channel::microphone);
 
-    const std::vector<float> mixed = mixer.drain(both, 4096);
+    const std::vector<float> mixed = mixer.drain(bothChannels, 4096);
     ASSERT_EQ(mixed.size(), 3000u);
     EXPECT_EQ(mixed[0], 1.0f);
     EXPECT_EQ(mixed[1], -1.0f);
@@ -58,7 +58,7 @@ TEST(AudioMixer, TwoChannelsSumAndClipOverTheShorterBuffer)
     EXPECT_EQ(mixer.backlog(Channel::system), 0);
     EXPECT_EQ(mixer.backlog(Channel::microphone), 2000);
 
-    const std::vector<float> rest = mixer.drain(both, 4096);
+    const std::vector<float> rest = mixer.drain(bothChannels, 4096);
     ASSERT_EQ(rest.size(), 2000u);
     EXPECT_EQ(rest.front(), 0.5f);
     EXPECT_EQ(rest.back(), 0.25f);
@@ -72,12 +72,12 @@ TEST(AudioMixer, OnlyExpectedChannelsAreDrained)
     EXPECT_EQ(mixer.backlog(Channel::system), 0);
     EXPECT_TRUE(mixer.drain({Channel::system}, 4096).empty());
     EXPECT_EQ(mixer.backlog(Channel::microphone), 100);
-    EXPECT_EQ(mixer.drain(both, 4096), ramp(100));
+    EXPECT_EQ(mixer.drain(bothChannels, 4096), ramp(100));
 
     mixer.append(ramp(10), Channel::system);
     mixer.reset();
     EXPECT_EQ(mixer.backlog(Channel::system), 0);
-    EXPECT_TRUE(mixer.drain(both, 4096).empty());
+    EXPECT_TRUE(mixer.drain(bothChannels, 4096).empty());
 }
 
 TEST(AudioMixer, BacklogKeepsTheNewestTwoSeconds)
@@ -85,13 +85,13 @@ TEST(AudioMixer, BacklogKeepsTheNewestTwoSeconds)
     AudioMixer mixer;
     mixer.append(ramp(40000), Channel::system);
     EXPECT_EQ(mixer.backlog(Channel::system), AudioMixer::maximumBacklog);
-    EXPECT_EQ(mixer.drain(both, 1).front(), 8000.0f);
+    EXPECT_EQ(mixer.drain(bothChannels, 1).front(), 8000.0f);
 
     // Growing past the limit block by block drops from the front too.
     AudioMixer growing;
     for (int block = 0; block < 10; ++block) growing.append(ramp(4000, block * 4000.0f), Channel::microphone);
     EXPECT_EQ(growing.backlog(Channel::microphone), 32000);
-    EXPECT_EQ(growing.drain(both, 1).front(), 8000.0f);
+    EXPECT_EQ(growing.drain(bothChannels, 1).front(), 8000.0f);
 }
 
 TEST(AudioLevel, MeterIsLinearInDecibels)

@@ -1,4 +1,5 @@
 #include "FakeSpeechAnalyzer.h"
+#include "SpeechTestSupport.h"
 
 #include "core/session/EngineError.h"
 #include "core/speech/AppleSpeechEngine.h"
@@ -7,18 +8,9 @@
 
 #include <cmath>
 
-namespace {
+using SpeechTestSupport::engineFailure;
 
-EngineError engineFailure(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const EngineError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "expected an EngineError";
-    return EngineError::notLoaded();
-}
+namespace {
 
 class AppleSpeechEngineTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/session/EngineError.h"
 #include "core/speech/AudioFileTranscriber.h"
 #include "inference/audio/AudioFileLoader.h"
 #include "support/Fixtures.h"
@@ -8,8 +9,10 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Helpers shared by the speech tests of this folder.
@@ -48,6 +51,18 @@ inline void writeWav(const QString& path, const std::vector<float>& samples, uin
     const QByteArray data = wavBytes(samples, rate);
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) file.write(data);
+}
+
+// The engine error an operation throws; a test failure when it throws none.
+inline EngineError engineFailure(const std::function<void()>& operation)
+{
+    try {
+        operation();
+    } catch (const EngineError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "expected an EngineError";
+    return EngineError::notLoaded();
 }
 
 } // namespace SpeechTestSupport

@@ -12,20 +12,10 @@
 #include <mutex>
 
 using SpeechTestSupport::clip;
+using SpeechTestSupport::engineFailure;
 using SpeechTestSupport::tinyModel;
 
 namespace {
-
-EngineError::Case engineFailure(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const EngineError& error) {
-        return error.errorCase();
-    }
-    ADD_FAILURE() << "expected an EngineError";
-    return EngineError::Case::transcriptionFailed;
-}
 
 struct ProgressLog {
     std::mutex mutex;
@@ -67,7 +57,7 @@ TEST(WhisperEngine, LoadsOnceAndUnloads)
 
     engine.unload().waitForFinished();
     EXPECT_EQ(engine.loadedFolder(), std::nullopt);
-    EXPECT_EQ(engineFailure([&] { engine.transcribe(std::vector<float>(16000), LanguageChoice::english).waitForFinished(); }),
+    EXPECT_EQ(engineFailure([&] { engine.transcribe(std::vector<float>(16000), LanguageChoice::english).waitForFinished(); }).errorCase(),
               EngineError::Case::notLoaded);
     engine.unload().waitForFinished(); // unloading twice is harmless
 }
@@ -77,7 +67,7 @@ TEST(WhisperEngine, WithoutAnInstalledModelLoadFailsBeforeAnyProgress)
     TemporaryHome home;
     WhisperEngine engine;
     ProgressLog log;
-    EXPECT_EQ(engineFailure([&] { engine.load(log.callback()).waitForFinished(); }),
+    EXPECT_EQ(engineFailure([&] { engine.load(log.callback()).waitForFinished(); }).errorCase(),
               EngineError::Case::modelNotInstalled);
     EXPECT_TRUE(log.fractions.empty());
 }
@@ -93,7 +83,7 @@ TEST(WhisperEngine, BrokenModelFolderFailsWithTheLibrarysMessage)
     } catch (const SpeechModelError& error) {
         EXPECT_FALSE(error.description().isEmpty());
     }
-    EXPECT_EQ(engineFailure([&] { engine.transcribe(std::vector<float>(16000), LanguageChoice::english).waitForFinished(); }),
+    EXPECT_EQ(engineFailure([&] { engine.transcribe(std::vector<float>(16000), LanguageChoice::english).waitForFinished(); }).errorCase(),
               EngineError::Case::notLoaded);
 }
 
@@ -101,7 +91,7 @@ TEST(WhisperEngine, RefusesLessThanATenthOfASecond)
 {
     WhisperEngine engine(tinyModel());
     engine.load({}).waitForFinished();
-    EXPECT_EQ(engineFailure([&] { engine.transcribe(std::vector<float>(1599), LanguageChoice::english).waitForFinished(); }),
+    EXPECT_EQ(engineFailure([&] { engine.transcribe(std::vector<float>(1599), LanguageChoice::english).waitForFinished(); }).errorCase(),
               EngineError::Case::emptyAudio);
     // 1600 samples of silence: a normal, empty result in the requested language.
     const EngineOutput output = engine.transcribe(std::vector<float>(1600), LanguageChoice::spanish).result();
@@ -192,6 +182,6 @@ TEST(WhisperEngine, ReadsALongSegmentOneModelWindowAtATime)
                       },
                                         LanguageChoice::english)
                       .waitForFinished();
-              }),
+              }).errorCase(),
               EngineError::Case::emptyAudio);
 }

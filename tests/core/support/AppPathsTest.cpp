@@ -1,6 +1,7 @@
 #include "core/support/AppPaths.h"
 #include "core/support/FileSystemError.h"
 #include "support/TemporaryHome.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,20 +14,6 @@
 namespace {
 
 bool isDir(const QString& path) { return QFileInfo(path).isDir(); }
-
-void writeFile(const QString& path, const QByteArray& content = "x")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class AppPathsTest : public ::testing::Test {
 protected:
@@ -66,15 +53,15 @@ TEST_F(AppPathsTest, FirstLaunchCreatesEveryFolderAndRepeatsHarmlessly)
     }
     EXPECT_FALSE(QFileInfo::exists(AppPaths::legacyModelsDirectory()));
 
-    writeFile(AppPaths::whisperDirectory() + "/keep.txt", "kept");
+    TestFiles::write(AppPaths::whisperDirectory() + "/keep.txt", "kept");
     EXPECT_NO_THROW(AppPaths::ensureDirectories());
-    EXPECT_EQ(readFile(AppPaths::whisperDirectory() + "/keep.txt"), "kept");
+    EXPECT_EQ(TestFiles::read(AppPaths::whisperDirectory() + "/keep.txt"), "kept");
 }
 
 TEST_F(AppPathsTest, FileInPlaceOfModelsFolderStopsAtThatFolder)
 {
     QDir().mkpath(AppPaths::dataDirectory());
-    writeFile(AppPaths::modelsDirectory());
+    TestFiles::write(AppPaths::modelsDirectory(), "x");
     try {
         AppPaths::ensureDirectories();
         FAIL() << "expected a FileSystemError";
@@ -91,15 +78,15 @@ TEST_F(AppPathsTest, FileInPlaceOfModelsFolderStopsAtThatFolder)
 TEST_F(AppPathsTest, LegacyModelsMoveAndTheEmptyLegacyFolderGoes)
 {
     const QString legacy = AppPaths::legacyModelsDirectory();
-    writeFile(legacy + "/Whisper/openai/model.safetensors", "weights");
-    writeFile(legacy + "/Marian/en-es/source.spm", "spm");
-    writeFile(legacy + "/.hidden", "h");
+    TestFiles::write(legacy + "/Whisper/openai/model.safetensors", "weights");
+    TestFiles::write(legacy + "/Marian/en-es/source.spm", "spm");
+    TestFiles::write(legacy + "/.hidden", "h");
 
     AppPaths::ensureDirectories();
 
-    EXPECT_EQ(readFile(AppPaths::whisperDirectory() + "/openai/model.safetensors"), "weights");
-    EXPECT_EQ(readFile(AppPaths::marianDirectory() + "/en-es/source.spm"), "spm");
-    EXPECT_EQ(readFile(AppPaths::modelsDirectory() + "/.hidden"), "h");
+    EXPECT_EQ(TestFiles::read(AppPaths::whisperDirectory() + "/openai/model.safetensors"), "weights");
+    EXPECT_EQ(TestFiles::read(AppPaths::marianDirectory() + "/en-es/source.spm"), "spm");
+    EXPECT_EQ(TestFiles::read(AppPaths::modelsDirectory() + "/.hidden"), "h");
     EXPECT_FALSE(QFileInfo::exists(legacy));
     EXPECT_TRUE(isDir(AppPaths::supportDirectory()));
 }
@@ -107,16 +94,16 @@ TEST_F(AppPathsTest, LegacyModelsMoveAndTheEmptyLegacyFolderGoes)
 TEST_F(AppPathsTest, ExistingModelWinsAndLegacyFolderStays)
 {
     const QString legacy = AppPaths::legacyModelsDirectory();
-    writeFile(legacy + "/Whisper/old.bin", "old");
-    writeFile(legacy + "/Marian/m.bin", "m");
-    writeFile(AppPaths::whisperDirectory() + "/new.bin", "new");
+    TestFiles::write(legacy + "/Whisper/old.bin", "old");
+    TestFiles::write(legacy + "/Marian/m.bin", "m");
+    TestFiles::write(AppPaths::whisperDirectory() + "/new.bin", "new");
 
     AppPaths::ensureDirectories();
 
-    EXPECT_EQ(readFile(legacy + "/Whisper/old.bin"), "old");
+    EXPECT_EQ(TestFiles::read(legacy + "/Whisper/old.bin"), "old");
     EXPECT_FALSE(QFileInfo::exists(AppPaths::whisperDirectory() + "/old.bin"));
-    EXPECT_EQ(readFile(AppPaths::whisperDirectory() + "/new.bin"), "new");
-    EXPECT_EQ(readFile(AppPaths::marianDirectory() + "/m.bin"), "m");
+    EXPECT_EQ(TestFiles::read(AppPaths::whisperDirectory() + "/new.bin"), "new");
+    EXPECT_EQ(TestFiles::read(AppPaths::marianDirectory() + "/m.bin"), "m");
     EXPECT_FALSE(QFileInfo::exists(legacy + "/Marian"));
 }
 
@@ -137,17 +124,17 @@ TEST_F(AppPathsTest, AcrossFileSystemsLegacyModelsAreCopiedAndAFailedCopyLeavesN
     qputenv("XDG_DATA_HOME", otherFileSystem.path().toLocal8Bit());
 
     const QString legacy = AppPaths::legacyModelsDirectory();
-    writeFile(legacy + "/Whisper/model.safetensors", "weights");
-    writeFile(legacy + "/Marian/en-es/source.spm", "spm");
+    TestFiles::write(legacy + "/Whisper/model.safetensors", "weights");
+    TestFiles::write(legacy + "/Marian/en-es/source.spm", "spm");
     // A named pipe cannot be copied, so copying this folder fails halfway.
     ASSERT_EQ(mkfifo(QFile::encodeName(legacy + "/Marian/en-es/pipe").constData(), 0600), 0);
 
     AppPaths::ensureDirectories();
 
-    EXPECT_EQ(readFile(AppPaths::modelsDirectory() + "/Whisper/model.safetensors"), "weights");
-    EXPECT_EQ(readFile(legacy + "/Whisper/model.safetensors"), "weights");
+    EXPECT_EQ(TestFiles::read(AppPaths::modelsDirectory() + "/Whisper/model.safetensors"), "weights");
+    EXPECT_EQ(TestFiles::read(legacy + "/Whisper/model.safetensors"), "weights");
     // No half copy shadows the legacy folder; an empty Marian folder is created as usual.
     EXPECT_FALSE(QFileInfo::exists(AppPaths::marianDirectory() + "/en-es"));
-    EXPECT_EQ(readFile(legacy + "/Marian/en-es/source.spm"), "spm");
+    EXPECT_EQ(TestFiles::read(legacy + "/Marian/en-es/source.spm"), "spm");
     qputenv("XDG_DATA_HOME", previous);
 }

@@ -1,5 +1,6 @@
 #include "core/support/FileSystemError.h"
 #include "core/support/FolderSwap.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,19 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Everything in the folder but the given names.
 QStringList othersIn(const QString& folder, const QStringList& names)
@@ -37,12 +25,12 @@ TEST(FolderSwap, ReplacesTheInstalledFolderAndLeavesNoBackup)
     QTemporaryDir root;
     const QString destination = root.filePath("model");
     ASSERT_TRUE(QDir().mkpath(destination));
-    writeFile(destination + "/weights", "old");
+    TestFiles::write(destination + "/weights", "old");
     ASSERT_TRUE(QDir().mkpath(root.filePath("staging")));
-    writeFile(root.filePath("staging/weights"), "new");
+    TestFiles::write(root.filePath("staging/weights"), "new");
 
     FolderSwap::replace(root.filePath("staging"), destination);
-    EXPECT_EQ(readFile(destination + "/weights"), "new");
+    EXPECT_EQ(TestFiles::read(destination + "/weights"), "new");
     EXPECT_EQ(othersIn(root.path(), {"model"}), QStringList());
 }
 
@@ -66,11 +54,11 @@ TEST(FolderSwap, AFailedMoveIsNamedAndTheInstalledFolderIsKept)
         QTemporaryDir root;
         const QString destination = root.filePath(c.folderName);
         ASSERT_TRUE(QDir().mkpath(destination));
-        writeFile(destination + "/weights", "old");
+        TestFiles::write(destination + "/weights", "old");
         const QString payload = root.filePath("staging");
         if (c.payloadExists) {
             ASSERT_TRUE(QDir().mkpath(payload));
-            writeFile(payload + "/weights", "new");
+            TestFiles::write(payload + "/weights", "new");
         }
 
         try {
@@ -83,7 +71,7 @@ TEST(FolderSwap, AFailedMoveIsNamedAndTheInstalledFolderIsKept)
             EXPECT_TRUE(error.description().contains("kept")) << error.description().toStdString();
             EXPECT_EQ(error.path(), destination);
         }
-        EXPECT_EQ(readFile(destination + "/weights"), "old");
+        EXPECT_EQ(TestFiles::read(destination + "/weights"), "old");
         // No backup is left behind, and the new files wait where they were.
         QStringList expectedNames{c.folderName};
         if (c.payloadExists) expectedNames << "staging";

@@ -4,6 +4,7 @@
 #include "support/BlockingWait.h"
 #include "support/Fixtures.h"
 #include "support/HubServer.h"
+#include "support/TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,17 +21,6 @@ namespace {
 const QString repo = QStringLiteral("Helsinki-NLP/opus-mt-en-es");
 const QString commit = QStringLiteral("fdaddf76f50fcc1583ba42f95965862a7ab30f97");
 const QString weights = QStringLiteral("model.safetensors");
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString sha256(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 // The fixture direction laid out as its upstream repository: the weights through the CDN,
 // everything else straight from the hub.
@@ -76,7 +66,7 @@ protected:
     void expectFixtureFiles() const
     {
         for (const ModelSourceFile& file : source.files)
-            EXPECT_EQ(readFile(staging() + u'/' + file.path), readFile(fixture + u'/' + file.path))
+            EXPECT_EQ(TestFiles::read(staging() + u'/' + file.path), TestFiles::read(fixture + u'/' + file.path))
                 << file.path.toStdString();
     }
 
@@ -102,13 +92,13 @@ TEST_F(HubDownloadTest, FetchesAnUpstreamLayoutAndRecordsWhatItVerified)
         reports.clear();
         for (ModelSourceFile& file : source.files)
             if (file.path == weights)
-                file.sha256 = catalogKnowsTheHash ? sha256(readFile(fixture + u'/' + weights)) : QString();
+                file.sha256 = catalogKnowsTheHash ? TestFiles::sha256(TestFiles::read(fixture + u'/' + weights)) : QString();
 
         const ModelManifest manifest = fetch();
         expectFixtureFiles();
         EXPECT_EQ(manifest.commit, commit);
         EXPECT_EQ(manifest.files.size(), source.files.size());
-        EXPECT_EQ(manifest.files.value(weights).sha256, sha256(readFile(fixture + u'/' + weights)));
+        EXPECT_EQ(manifest.files.value(weights).sha256, TestFiles::sha256(TestFiles::read(fixture + u'/' + weights)));
         EXPECT_EQ(ModelManifest::read(staging()), manifest);
         // One progress over every file, in bytes.
         ASSERT_FALSE(reports.empty());
@@ -187,7 +177,7 @@ TEST_F(HubDownloadTest, ARestartGoesOnFromThePartialFile)
     QFile::remove(staging() + u'/' + weights);
     QFile partial(staging() + u'/' + weights + QStringLiteral(".partial"));
     ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
-    partial.write(readFile(fixture + u'/' + weights).left(1000));
+    partial.write(TestFiles::read(fixture + u'/' + weights).left(1000));
     partial.close();
     ModelManifest stale = *ModelManifest::read(staging());
     stale.files.remove(weights);
@@ -208,7 +198,7 @@ TEST_F(HubDownloadTest, ARestartGoesOnFromThePartialFile)
 
 TEST_F(HubDownloadTest, RefusesWhatDoesNotVerify)
 {
-    const QByteArray original = readFile(fixture + u'/' + weights);
+    const QByteArray original = TestFiles::read(fixture + u'/' + weights);
     QByteArray flipped = original;
     flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x55);
     struct Case {

@@ -1,4 +1,5 @@
 #include "core/transcript/TranscriptStore.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,19 +25,6 @@ TranscriptSnapshot sample()
     };
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString words(int count)
 {
     QString text;
@@ -56,7 +44,7 @@ protected:
 TEST_F(TranscriptStoreTest, SavesCompactDocumentAndReadsItBack)
 {
     ASSERT_EQ(TranscriptStore::save(sample(), file), TranscriptStore::SaveResult::saved);
-    const QByteArray bytes = readFile(file);
+    const QByteArray bytes = TestFiles::read(file);
     EXPECT_FALSE(bytes.contains('\n'));
     EXPECT_FALSE(bytes.contains(": "));
     EXPECT_TRUE(bytes.startsWith(R"({"version":1,"rawSegments":["hello there","über\/unter"])"))
@@ -111,7 +99,7 @@ TEST_F(TranscriptStoreTest, DetectedLanguageIsOptional)
     TranscriptSnapshot snapshot = sample();
     snapshot.detectedLanguage.reset();
     ASSERT_EQ(TranscriptStore::save(snapshot, file), TranscriptStore::SaveResult::saved);
-    EXPECT_FALSE(readFile(file).contains("detectedLanguage"));
+    EXPECT_FALSE(TestFiles::read(file).contains("detectedLanguage"));
     const auto loaded = TranscriptStore::load(file);
     ASSERT_TRUE(loaded);
     EXPECT_FALSE(loaded->detectedLanguage);
@@ -120,7 +108,7 @@ TEST_F(TranscriptStoreTest, DetectedLanguageIsOptional)
 TEST_F(TranscriptStoreTest, LoadAcceptsForeignKeyOrderUnknownKeysAndNullLanguage)
 {
     QDir().mkpath(QFileInfo(file).absolutePath());
-    writeFile(file, R"({ "savedAt": 0.5, "target": "off", "translation": "", "transcript": "a/b",
+    TestFiles::write(file, R"({ "savedAt": 0.5, "target": "off", "translation": "", "transcript": "a/b",
         "rawSegments": [], "version": 1, "detectedLanguage": null, "extra": {"x": 1} })");
     const auto loaded = TranscriptStore::load(file);
     ASSERT_TRUE(loaded);
@@ -151,11 +139,11 @@ TEST_F(TranscriptStoreTest, RejectsBadDocumentsSaysWhyAndLeavesThemInPlace)
     };
     QDir().mkpath(QFileInfo(file).absolutePath());
     for (const auto& [name, bytes] : cases) {
-        writeFile(file, bytes);
+        TestFiles::write(file, bytes);
         const TranscriptStore::Reading reading = TranscriptStore::read(file);
         EXPECT_FALSE(reading.snapshot) << name;
         EXPECT_FALSE(reading.problem.isEmpty()) << name;
-        EXPECT_EQ(readFile(file), bytes) << name;
+        EXPECT_EQ(TestFiles::read(file), bytes) << name;
     }
 }
 
@@ -176,7 +164,7 @@ TEST_F(TranscriptStoreTest, OversizedFileIsReportedAndLeftInPlace)
     EXPECT_EQ(QFileInfo(file).size(), size);
 
     // The default limit: one byte over 10 MiB.
-    writeFile(file, QByteArray(TranscriptStore::maxBytes + 1, ' '));
+    TestFiles::write(file, QByteArray(TranscriptStore::maxBytes + 1, ' '));
     const TranscriptStore::Reading reading = TranscriptStore::read(file);
     EXPECT_FALSE(reading.snapshot);
     EXPECT_EQ(reading.problem, QStringLiteral("it is larger than 10 MB"));
@@ -189,17 +177,17 @@ TEST_F(TranscriptStoreTest, OverLimitSaveKeepsTheLastGoodDocument)
     snapshot.transcript = words(60000);
     snapshot.translation = words(40000);
     ASSERT_EQ(TranscriptStore::save(snapshot, file), TranscriptStore::SaveResult::saved);
-    const QByteArray good = readFile(file);
+    const QByteArray good = TestFiles::read(file);
 
     // Words count transcript and translation together.
     snapshot.translation = words(40001);
     EXPECT_EQ(TranscriptStore::save(snapshot, file), TranscriptStore::SaveResult::overLimit);
-    EXPECT_EQ(readFile(file), good);
+    EXPECT_EQ(TestFiles::read(file), good);
 
     TranscriptSnapshot big = sample();
     big.transcript = QString(2000, QLatin1Char('x'));
     EXPECT_EQ(TranscriptStore::save(big, file, 1000), TranscriptStore::SaveResult::overLimit);
-    EXPECT_EQ(readFile(file), good);
+    EXPECT_EQ(TestFiles::read(file), good);
 
     EXPECT_EQ(TranscriptStore::wordCount(QStringLiteral("a\nb")), 2);
     EXPECT_EQ(TranscriptStore::wordCount(QStringLiteral("  a\t\tb \n\n c ")), 3);
@@ -210,10 +198,10 @@ TEST_F(TranscriptStoreTest, UnwritableLocationKeepsTheExistingFile)
 {
     // A regular file where the folder should be: the folder cannot be created.
     const QString blocker = dir.filePath(QStringLiteral("blocker"));
-    writeFile(blocker, "not a folder");
+    TestFiles::write(blocker, "not a folder");
     EXPECT_EQ(TranscriptStore::save(sample(), blocker + QStringLiteral("/transcript.json")),
               TranscriptStore::SaveResult::failed);
-    EXPECT_EQ(readFile(blocker), QByteArray("not a folder"));
+    EXPECT_EQ(TestFiles::read(blocker), QByteArray("not a folder"));
 
     // A folder in place of the file: the atomic write fails and nothing is replaced.
     const QString occupied = dir.filePath(QStringLiteral("occupied"));

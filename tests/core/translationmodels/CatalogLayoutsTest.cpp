@@ -7,6 +7,7 @@
 #include "support/BlockingWait.h"
 #include "support/Fixtures.h"
 #include "support/HubServer.h"
+#include "support/TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,17 +23,6 @@
 // installs through a dropped connection, refuses wrong bytes and a wrong commit while the
 // installed model keeps translating, and translates.
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString sha256(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 // The fixture files standing in for a direction's upstream ones, and what a sentence becomes.
 struct Stand {
@@ -94,9 +84,9 @@ protected:
         for (const ModelSourceFile& file : source.files) {
             QByteArray bytes;
             if (file.path == QLatin1String("sentencepiece.bpe.model"))
-                bytes = readFile(stand.folder + QStringLiteral("/source.spm"));
+                bytes = TestFiles::read(stand.folder + QStringLiteral("/source.spm"));
             else if (QFileInfo::exists(stand.folder + u'/' + file.path))
-                bytes = readFile(stand.folder + u'/' + file.path);
+                bytes = TestFiles::read(stand.folder + u'/' + file.path);
             else
                 bytes = "{}\n";
             if (file.path == QLatin1String("vocab.json") && !stand.renamedPiece.isEmpty()) {
@@ -127,7 +117,7 @@ protected:
         for (qsizetype i = 0; i < files.size(); ++i) {
             QJsonObject file = files[i].toObject();
             if (file.contains(QStringLiteral("sha256"))) {
-                file[QStringLiteral("sha256")] = sha256(readFile(upstream.filePath(file[QStringLiteral("path")].toString())));
+                file[QStringLiteral("sha256")] = TestFiles::sha256(TestFiles::read(upstream.filePath(file[QStringLiteral("path")].toString())));
                 pinned = true;
             }
             files[i] = file;
@@ -136,7 +126,7 @@ protected:
         // M2M100's tokens follow its vocabulary at the places the tiny fixture gave them.
         if (model.contains(QStringLiteral("forcedFirst"))) {
             const MarianConfig fixture = MarianConfig::load(stand.folder + QStringLiteral("/marian-config.json"));
-            const int entries = int(QJsonDocument::fromJson(readFile(upstream.filePath(QStringLiteral("vocab.json")))).object().size());
+            const int entries = int(QJsonDocument::fromJson(TestFiles::read(upstream.filePath(QStringLiteral("vocab.json")))).object().size());
             for (const auto& [key, id] : {std::pair{QStringLiteral("sourcePrefix"), fixture.sourcePrefixTokenId},
                                           std::pair{QStringLiteral("forcedFirst"), fixture.forcedFirstTokenId}}) {
                 ASSERT_TRUE(id);
@@ -209,9 +199,11 @@ TEST_P(CatalogLayoutsTest, InstallsResumesRefusesAndTranslates)
     EXPECT_GE(server.cdn.rangeHeaders(bodyPath).size(), 2);
     expectTranslating();
     const MarianConfig derived = MarianConfig::load(root() + u'/' + entry->direction.rawValue() + QStringLiteral("/marian-config.json"));
-    if (prefixId) EXPECT_EQ(derived.sourcePrefixTokenId, prefixId);
+    if (prefixId) {
+        EXPECT_EQ(derived.sourcePrefixTokenId, prefixId);
+    }
 
-    QByteArray flipped = readFile(upstream.filePath(weights));
+    QByteArray flipped = TestFiles::read(upstream.filePath(weights));
     flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x01);
     for (const bool wrongCommit : {false, true}) {
         server.cdn.clearBehaviours();

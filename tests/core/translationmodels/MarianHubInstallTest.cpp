@@ -8,6 +8,7 @@
 #include "support/BlockingWait.h"
 #include "support/Fixtures.h"
 #include "support/HubServer.h"
+#include "support/TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -24,12 +25,6 @@ const QString repo = QStringLiteral("Helsinki-NLP/opus-mt-en-es");
 const QString commit = QStringLiteral("fdaddf76f50fcc1583ba42f95965862a7ab30f97");
 const QString weights = QStringLiteral("model.safetensors");
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The en-es fixture served as its upstream repository: no marian-config.json (an install
 // derives it), listed in a catalog override the way the built-in catalog lists it.
 class MarianHubInstallTest : public ::testing::Test {
@@ -40,8 +35,9 @@ protected:
     {
         fixture = folder;
         for (const QString& name : QDir(fixture).entryList(QDir::Files)) {
-            if (name != QLatin1String("marian-config.json"))
+            if (name != QLatin1String("marian-config.json")) {
                 ASSERT_TRUE(QFile::copy(fixture + u'/' + name, upstream.filePath(name)));
+            }
         }
         server.publishFolder(repo, commit, commit, upstream.path(), {weightsName});
         QJsonArray files;
@@ -75,7 +71,7 @@ protected:
     void expectTheFixtureInstalledAndWorking()
     {
         for (const QString& name : QDir(upstream.path()).entryList(QDir::Files))
-            EXPECT_EQ(readFile(installed() + u'/' + name), readFile(fixture + u'/' + name)) << name.toStdString();
+            EXPECT_EQ(TestFiles::read(installed() + u'/' + name), TestFiles::read(fixture + u'/' + name)) << name.toStdString();
         // The derived settings are the ones the fixture was made with.
         EXPECT_EQ(MarianConfig::load(installed() + QStringLiteral("/marian-config.json")),
                   MarianConfig::load(fixture + QStringLiteral("/marian-config.json")));
@@ -105,8 +101,7 @@ TEST_F(MarianHubInstallTest, InstallsADirectionLaidOutAsUpstream)
     ASSERT_TRUE(manifest);
     EXPECT_EQ(manifest->commit, commit);
     EXPECT_EQ(manifest->files.value(weights).sha256,
-              QString::fromLatin1(QCryptographicHash::hash(readFile(fixture + u'/' + weights),
-                                                           QCryptographicHash::Sha256).toHex()));
+              TestFiles::sha256(TestFiles::read(fixture + u'/' + weights)));
     EXPECT_TRUE(QDir(root()).entryList(QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot) == QStringList{"en-es"});
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -116,7 +111,7 @@ TEST_F(MarianHubInstallTest, InstallsADirectionLaidOutAsUpstream)
 TEST_F(MarianHubInstallTest, RefusedDownloadsKeepThePreviousModelWorking)
 {
     ASSERT_FALSE(install());
-    QByteArray flipped = readFile(fixture + u'/' + weights);
+    QByteArray flipped = TestFiles::read(fixture + u'/' + weights);
     flipped[100] = char(flipped[100] ^ 0x01);
     struct Case {
         const char* name;

@@ -7,6 +7,7 @@
 #include "core/translationmodels/MarianModelInstaller.h"
 #include "support/Fixtures.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TestFiles.h"
 
 #include <QCoroTask>
 #include <QCryptographicHash>
@@ -26,17 +27,6 @@
 namespace {
 
 const QString revision = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString sha256(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 // Runs one install to its end and keeps what came out of it.
 struct Outcome {
@@ -78,7 +68,7 @@ protected:
             {"direction", direction},
             {"repo", repo},
             {"revision", revision},
-            {"sha256", digest.value_or(sha256(archive))},
+            {"sha256", digest.value_or(TestFiles::sha256(archive))},
             {"byteSize", byteSize.value_or(archive.size())},
             {"license", "Apache-2.0"},
             {"pairTitle", "test pair"},
@@ -128,7 +118,7 @@ protected:
 
     QByteArray fixture(const QString& name)
     {
-        return readFile(Fixtures::path(QStringLiteral("translation-archives/archives/") + name
+        return TestFiles::read(Fixtures::path(QStringLiteral("translation-archives/archives/") + name
                                        + QStringLiteral("/model.zip")));
     }
 
@@ -156,7 +146,7 @@ protected:
 TEST_F(MarianModelInstallerTest, InstallsEveryFixtureArchiveWithProgress)
 {
     const QJsonArray archives = QJsonDocument::fromJson(
-        readFile(Fixtures::path(QStringLiteral("translation-archives/catalog.json"))))
+        TestFiles::read(Fixtures::path(QStringLiteral("translation-archives/catalog.json"))))
                                     .object()
                                     .value("archives")
                                     .toArray();
@@ -164,7 +154,7 @@ TEST_F(MarianModelInstallerTest, InstallsEveryFixtureArchiveWithProgress)
     for (const QJsonValue& value : archives) {
         const QJsonObject entry = value.toObject();
         const QString direction = entry.value("direction").toString();
-        const QByteArray archive = readFile(
+        const QByteArray archive = TestFiles::read(
             Fixtures::path(QStringLiteral("translation-archives/") + entry.value("file").toString()));
         ASSERT_EQ(archive.size(), entry.value("size").toInteger());
         const auto artifact = publish(direction, archive, entry.value("sha256").toString());
@@ -192,7 +182,7 @@ TEST_F(MarianModelInstallerTest, ReinstallReplacesTheOldFolderOnlyWhenTheNewOneI
     const QByteArray broken = [&] {
         const QString path = home.filePath(QStringLiteral("broken.zip"));
         writeTestArchive(path, modelFiles(QStringLiteral("tiny/"), {QStringLiteral("target.spm")}));
-        return readFile(path);
+        return TestFiles::read(path);
     }();
     const Outcome failed = install(publish("en-es", broken));
     ASSERT_TRUE(failed.errorAs<MarianModelInstallError>());
@@ -208,7 +198,7 @@ TEST_F(MarianModelInstallerTest, ReinstallReplacesTheOldFolderOnlyWhenTheNewOneI
 TEST_F(MarianModelInstallerTest, DigestIsComparedIgnoringLetterCase)
 {
     const QByteArray archive = fixture("en-es");
-    const Outcome upper = install(publish("en-es", archive, sha256(archive).toUpper()));
+    const Outcome upper = install(publish("en-es", archive, TestFiles::sha256(archive).toUpper()));
     EXPECT_TRUE(upper.folder);
 
     installOldCopy();
@@ -247,7 +237,7 @@ TEST_F(MarianModelInstallerTest, OversizedBodiesAndArchivesAreRefusedAndTheOldMo
 {
     installOldCopy();
     const QByteArray archive = fixture("en-es");
-    const auto endless = publish("en-es", archive + QByteArray(4 << 20, 'x'), sha256(archive),
+    const auto endless = publish("en-es", archive + QByteArray(4 << 20, 'x'), TestFiles::sha256(archive),
                                  archive.size());
     server.omitContentLength(pathOf(endless));
     const Outcome endlessOutcome = install(endless);
@@ -262,7 +252,7 @@ TEST_F(MarianModelInstallerTest, OversizedBodiesAndArchivesAreRefusedAndTheOldMo
         QList<TestArchiveEntry> entries = modelFiles(QStringLiteral("tiny/"), {"model.safetensors"});
         entries.append({QStringLiteral("tiny/model.safetensors"), QByteArray(16 << 20, '\0')});
         writeTestArchive(path, entries);
-        return readFile(path);
+        return TestFiles::read(path);
     }();
     const Outcome bombOutcome = install(publish("en-es", bomb));
     const auto* invalid = bombOutcome.errorAs<MarianModelInstallError>();
@@ -347,7 +337,7 @@ TEST_F(MarianModelInstallerTest, RejectsBadArchivesAndKeepsTheOldInstallation)
     for (const Case& c : cases) {
         const QString path = home.filePath(QStringLiteral("bad.zip"));
         ASSERT_TRUE(writeTestArchive(path, c.entries)) << c.name;
-        const Outcome outcome = install(publish("en-es", readFile(path)));
+        const Outcome outcome = install(publish("en-es", TestFiles::read(path)));
         const auto* error = outcome.errorAs<MarianModelInstallError>();
         ASSERT_TRUE(error) << c.name;
         EXPECT_EQ(error->errorCase(), c.expected) << c.name << ": " << error->what();
@@ -399,7 +389,7 @@ TEST(MarianModelInstaller, Sha256ReadsLargeFilesInBlocks)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
-    EXPECT_EQ(MarianModelInstaller::sha256Hex(file.fileName()), sha256(bytes));
+    EXPECT_EQ(MarianModelInstaller::sha256Hex(file.fileName()), TestFiles::sha256(bytes));
     EXPECT_THROW(MarianModelInstaller::sha256Hex(dir.filePath(QStringLiteral("none"))),
                  MarianModelInstallError);
 }
