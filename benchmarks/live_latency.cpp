@@ -83,15 +83,17 @@ WhisperDecodingOptions fixedLength(double speechSeconds)
     return options;
 }
 
-// The engine's path for one segment: padded with silence, transcribed, cleaned.
+// The engine's path for one segment: padded with silence, transcribed, cleaned. Live segments
+// are encoded over their own length (contextFloor as the engine gives it), files over whole
+// windows (0).
 QString transcribeSegment(WhisperModel& model, const std::vector<float>& segment, const WhisperDecodingOptions& options,
-                          const TranscriptDictionary& dictionary)
+                          const TranscriptDictionary& dictionary, int contextFloor)
 {
     std::vector<float> padded(WhisperEngine::paddingSamples, 0.0f);
     padded.insert(padded.end(), segment.begin(), segment.end());
     padded.resize(padded.size() + WhisperEngine::paddingSamples, 0.0f);
     QStringList texts;
-    for (const WhisperResult& result : model.transcribe(padded, "en", options))
+    for (const WhisperResult& result : model.transcribe(padded, "en", options, contextFloor))
         texts << QString::fromStdString(result.text);
     return dictionary.apply(TranscriptSanitizer::clean(texts.join(QLatin1Char(' '))));
 }
@@ -123,7 +125,8 @@ void measureLatency(WhisperModel& model, double speechSeconds, int runs, const T
             return;
         }
         const Clock::time_point start = Clock::now();
-        const QString text = transcribeSegment(model, closed, fixedLength(speechSeconds), dictionary);
+        const QString text = transcribeSegment(model, closed, fixedLength(speechSeconds), dictionary,
+                                               WhisperEngine::liveContextFloorSamples);
         const double seconds = since(start);
         if (text.isEmpty()) std::fprintf(stderr, "no text for the %.0f s utterance\n", speechSeconds);
         closeToText.push_back(seconds);
@@ -157,23 +160,27 @@ double productRate(DataType type)
     return 2.0 * sourcePositions * double(ffn) * width / best / 1e9;
 }
 
+// The encoder over a live segment's shortest context and over a whole window.
 void measureEncoder(WhisperModel& model)
 {
     const std::vector<float> second = utterance(1.0, 7);
-    const auto features = model.frontEnd().compute(second);
-    model.encoder().encode(features);
-    double encoder = 1e9, products = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        Clock::time_point start = Clock::now();
+    for (int length : {WhisperEngine::liveContextFloorSamples, model.config().windowSamples}) {
+        const auto features = model.frontEnd().compute(second, length);
+        const std::int64_t frames = length / model.config().hopLength;
         model.encoder().encode(features);
-        encoder = std::min(encoder, since(start));
-        start = Clock::now();
-        model.encoder().runProductsOnly();
-        products = std::min(products, since(start));
+        double encoder = 1e9, products = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            Clock::time_point start = Clock::now();
+            model.encoder().encode(features);
+            encoder = std::min(encoder, since(start));
+            start = Clock::now();
+            model.encoder().runProductsOnly(frames);
+            products = std::min(products, since(start));
+        }
+        std::printf("encoder over %d s: %.2f s, matrix products alone %.2f s: ratio %.2f\n", length / rate,
+                    encoder, products, encoder / products);
+        std::fflush(stdout);
     }
-    std::printf("encoder %.2f s per window, matrix products alone %.2f s: ratio %.2f\n", encoder, products,
-                encoder / products);
-    std::fflush(stdout);
 }
 
 // Minutes of speech and pauses, a segment every few seconds, through the file path.
@@ -201,7 +208,7 @@ void measureFile(WhisperModel& model, int minutes, const TranscriptDictionary& d
              block = read(AudioFileTranscriber::windowSamples))
             segment.insert(segment.end(), block.begin(), block.end());
         const double seconds = double(segment.size()) / rate;
-        transcribeSegment(model, segment, fixedLength(seconds), dictionary);
+        transcribeSegment(model, segment, fixedLength(seconds), dictionary, 0);
     }
     const double elapsed = since(start);
     std::printf("file of %d min: %d segments in %.1f s, %.2f s of audio per second\n", minutes,

@@ -50,7 +50,7 @@ void measure(const fs::path& folder, DataType type, const char* name)
         audio[i] = 0.1f * std::sin(float(i) * 0.05f);
     const auto features = model->frontEnd().compute(audio);
     std::vector<float> encoded = model->encoder().encode(features); // warm-up: kernels compiled
-    model->encoder().runProductsOnly();
+    model->encoder().runProductsOnly(model->config().windowFrames);
     // Other work shares the cores: interleave the two and keep each one's fastest run.
     double encoder = 1e9, products = 1e9;
     for (int run = 0; run < 3; ++run) {
@@ -58,7 +58,7 @@ void measure(const fs::path& folder, DataType type, const char* name)
         encoded = model->encoder().encode(features);
         encoder = std::min(encoder, seconds(started));
         started = Clock::now();
-        model->encoder().runProductsOnly();
+        model->encoder().runProductsOnly(model->config().windowFrames);
         products = std::min(products, seconds(started));
     }
 

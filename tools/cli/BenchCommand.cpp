@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const usage = "usage: orvane-cli bench --hypotheses HYP.tsv REFERENCES.tsv\n"
+const char* const benchUsage = "usage: orvane-cli bench --hypotheses HYP.tsv REFERENCES.tsv\n"
                           "       orvane-cli bench --model DIR [--language CODE] REFERENCES.tsv\n";
 
 // Hypotheses by file name; a later line for the same file replaces an earlier one.
@@ -56,14 +56,14 @@ int runBench(const QStringList& arguments)
         } else if (arguments[i] == QLatin1String("--language") && i + 1 < arguments.size()) {
             languageCode = arguments[++i];
         } else if (arguments[i].startsWith(QLatin1String("--"))) {
-            err << "orvane-cli bench: unknown option " << arguments[i] << '\n' << usage;
+            err << "orvane-cli bench: unknown option " << arguments[i] << '\n' << benchUsage;
             return 2;
         } else {
             positional << arguments[i];
         }
     }
     if (hypothesesPath.isEmpty() == modelFolder.isEmpty() || positional.size() != 1) {
-        err << usage;
+        err << benchUsage;
         return 2;
     }
 

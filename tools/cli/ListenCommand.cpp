@@ -22,7 +22,7 @@
 
 namespace {
 
-const char* const usage =
+const char* const listenUsage =
     "usage: orvane-cli listen [--model DIR] [--language CODE] [--source system|microphone|both]\n"
     "                         [--translate CODE] [--translation-models DIR] [--seconds N]\n"
     "                         [--profile DIR]\n";
@@ -237,7 +237,7 @@ int runListen(const QStringList& arguments)
     QTextStream err(stderr);
     const auto parsed = parse(arguments);
     if (const QString* problem = std::get_if<QString>(&parsed)) {
-        err << "orvane-cli listen: " << *problem << '\n' << usage;
+        err << "orvane-cli listen: " << *problem << '\n' << listenUsage;
         return 2;
     }
     const Options options = std::get<Options>(parsed);

@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* const usage = "usage: orvane-cli models list | install NAME | verify | remove NAME\n";
+const char* const modelsUsage = "usage: orvane-cli models list | install NAME | verify | remove NAME\n";
 const QString whisperName = QStringLiteral("whisper");
 
 // One model the catalog offers, as the command shows and handles it.
@@ -190,7 +190,7 @@ int runModels(const QStringList& arguments)
     const bool named = action == QLatin1String("install") || action == QLatin1String("remove");
     if (arguments.size() != (named ? 2 : 1)
         || !(named || action == QLatin1String("list") || action == QLatin1String("verify"))) {
-        err << usage;
+        err << modelsUsage;
         return 2;
     }
     if (action == QLatin1String("list")) return list();

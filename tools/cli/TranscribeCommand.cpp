@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const usage = "usage: orvane-cli transcribe [--model DIR] [--language CODE] "
+const char* const transcribeUsage = "usage: orvane-cli transcribe [--model DIR] [--language CODE] "
                           "[--format txt|srt|vtt|json] [-o OUT] FILE...\n";
 
 const QStringList formats{QStringLiteral("txt"), QStringLiteral("srt"), QStringLiteral("vtt"),
@@ -67,7 +67,7 @@ int runTranscribe(const QStringList& arguments)
             else if (argument == QLatin1String("--format")) format = value;
             else output = value;
         } else if (argument.startsWith(QLatin1Char('-'))) {
-            err << "orvane-cli transcribe: unknown option " << argument << '\n' << usage;
+            err << "orvane-cli transcribe: unknown option " << argument << '\n' << transcribeUsage;
             return 2;
         } else {
             files << argument;
@@ -83,7 +83,7 @@ int runTranscribe(const QStringList& arguments)
         return 2;
     }
     if (files.isEmpty()) {
-        err << usage;
+        err << transcribeUsage;
         return 2;
     }
     // Several files go to one folder, a file each; only plain text can share the terminal.

@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const usage =
+const char* const translateUsage =
     "usage: orvane-cli translate [--models DIR] --from CODE --to CODE [TEXT...]\n";
 
 // An ISO code ("ja") or a raw value ("japanese").
@@ -66,14 +66,14 @@ int runTranslate(const QStringList& arguments)
                                                                    : to;
             value = arguments[++i];
         } else if (argument.startsWith(QLatin1String("--"))) {
-            err << "orvane-cli translate: unknown option " << argument << '\n' << usage;
+            err << "orvane-cli translate: unknown option " << argument << '\n' << translateUsage;
             return 2;
         } else {
             texts << argument;
         }
     }
     if (from.isEmpty() || to.isEmpty()) {
-        err << usage;
+        err << translateUsage;
         return 2;
     }
     const std::optional<TranslationLanguage> source = parseLanguage(from);

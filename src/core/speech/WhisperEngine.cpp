@@ -65,13 +65,13 @@ QFuture<EngineOutput> WhisperEngine::transcribe(std::vector<float> samples, Lang
             offset += taken;
             return std::vector<float>(from, from + std::ptrdiff_t(taken));
         };
-        return transcribeNow(read, language);
+        return transcribeNow(read, language, liveContextFloorSamples);
     });
 }
 
 QFuture<EngineOutput> WhisperEngine::transcribeStream(SampleReader read, LanguageChoice language)
 {
-    return executor_.submit([this, read = std::move(read), language] { return transcribeNow(read, language); });
+    return executor_.submit([this, read = std::move(read), language] { return transcribeNow(read, language, 0); });
 }
 
 void WhisperEngine::loadNow(const Progress& progress)
@@ -96,7 +96,8 @@ void WhisperEngine::loadNow(const Progress& progress)
     report(1.0);
 }
 
-EngineOutput WhisperEngine::transcribeNow(const SampleReader& read, LanguageChoice language)
+EngineOutput WhisperEngine::transcribeNow(const SampleReader& read, LanguageChoice language,
+                                          int contextFloor)
 {
     if (!model_) throw EngineError::notLoaded();
     const size_t window = size_t(model_->config().windowSamples);
@@ -135,7 +136,7 @@ EngineOutput WhisperEngine::transcribeNow(const SampleReader& read, LanguageChoi
         if (ended && total < size_t(minimumSamples)) throw EngineError::emptyAudio();
         std::vector<WhisperResult> results;
         try {
-            results = model_->transcribe(chunk, requested, decodingOptions());
+            results = model_->transcribe(chunk, requested, decodingOptions(), contextFloor);
         } catch (const std::exception& error) {
             throw SpeechModelError(error.what());
         }

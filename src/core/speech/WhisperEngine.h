@@ -17,6 +17,11 @@ class WhisperEngine : public SpeechEngine {
 public:
     // Silence added on each side of a segment, so the model has context at the edges.
     static constexpr int paddingSamples = 8000;
+    // A live segment is encoded over its own length in whole seconds, at least this (10 s), not
+    // over the whole 30-second window: a third of the encoder's work for a short utterance,
+    // with the same word error rate on trained weights (benchmarks/results/live-context.md).
+    // Files keep whole windows.
+    static constexpr int liveContextFloorSamples = 160000;
 
     // modelFolder: a fixed model folder; without one, load() uses the installed model.
     explicit WhisperEngine(std::optional<QString> modelFolder = std::nullopt);
@@ -34,8 +39,9 @@ public:
 
 private:
     void loadNow(const Progress& progress);
-    // Reads the segment one model window at a time, the padding included.
-    EngineOutput transcribeNow(const SampleReader& read, LanguageChoice language);
+    // Reads the segment one model window at a time, the padding included; contextFloor as
+    // WhisperModel::transcribe takes it.
+    EngineOutput transcribeNow(const SampleReader& read, LanguageChoice language, int contextFloor);
 
     const std::optional<QString> explicitFolder_;
     std::unique_ptr<WhisperModel> model_;

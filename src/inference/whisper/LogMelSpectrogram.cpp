@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -71,17 +72,25 @@ LogMelSpectrogram::LogMelSpectrogram(int melBins, int fftSize, int hopLength, in
 
 std::vector<float> LogMelSpectrogram::compute(const std::vector<float>& samples) const
 {
+    return compute(samples, windowSamples_);
+}
+
+std::vector<float> LogMelSpectrogram::compute(const std::vector<float>& samples, int length) const
+{
+    if (length <= 0 || length > windowSamples_ || length % hopLength_ != 0)
+        throw std::invalid_argument("LogMelSpectrogram: a window of " + std::to_string(length) +
+                                    " samples is not whole frames within the model's window");
     const int half = fftSize_ / 2;
     const int bins = half + 1;
-    const std::int64_t count = std::min<std::int64_t>(std::int64_t(samples.size()), windowSamples_);
+    const std::int64_t count = std::min<std::int64_t>(std::int64_t(samples.size()), length);
     // Centred frames: reflect-pad half a frame on each side of the zero-padded window.
-    std::vector<float> padded(std::size_t(windowSamples_ + 2 * half), 0.0f);
+    std::vector<float> padded(std::size_t(length + 2 * half), 0.0f);
     std::copy(samples.begin(), samples.begin() + count, padded.begin() + half);
     for (int i = 1; i <= half; ++i) {
         padded[std::size_t(half - i)] = padded[std::size_t(half + i)];
-        padded[std::size_t(half + windowSamples_ - 1 + i)] = padded[std::size_t(half + windowSamples_ - 1 - i)];
+        padded[std::size_t(half + length - 1 + i)] = padded[std::size_t(half + length - 1 - i)];
     }
-    const std::int64_t frameCount = frames(); // the last centred frame is dropped
+    const std::int64_t frameCount = length / hopLength_; // the last centred frame is dropped
 
     std::vector<float> frameRows(std::size_t(frameCount) * std::size_t(fftSize_));
     Parallel::forRange(frameCount, 64, [&](std::int64_t begin, std::int64_t end) {

@@ -15,6 +15,10 @@ public:
     // samples are zero-padded or trimmed to one window; the result is [melBins x frames],
     // frames = windowSamples / hopLength, bin-major.
     std::vector<float> compute(const std::vector<float>& samples) const;
+    // The same over a shorter window of length samples (a multiple of hopLength, at most the
+    // whole window): the first frames of the whole window's features while the audio ends
+    // half a frame before it.
+    std::vector<float> compute(const std::vector<float>& samples, int length) const;
 
     // The [melBins x (fftSize / 2 + 1)] filter matrix, row-major.
     const std::vector<float>& filters() const { return filters_; }

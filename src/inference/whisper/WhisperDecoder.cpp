@@ -54,8 +54,8 @@ WhisperDecoder::WhisperDecoder(const SafeTensors& file, const WhisperConfig& con
 void WhisperDecoder::start(const std::vector<float>& encoderOutput)
 {
     const std::int64_t d = config_.modelSize;
-    const std::int64_t source = config_.sourcePositions;
-    if (std::int64_t(encoderOutput.size()) != source * d)
+    const std::int64_t source = std::int64_t(encoderOutput.size()) / d;
+    if (source * d != std::int64_t(encoderOutput.size()) || source == 0 || source > config_.sourcePositions)
         throw std::invalid_argument("WhisperDecoder: encoder output has the wrong size");
     const MatrixView encoded{const_cast<float*>(encoderOutput.data()), DataType::float32, source, d, d};
     const std::size_t cacheBytes = std::size_t(config_.targetPositions * d) * elementSize(computeType_);
@@ -66,6 +66,7 @@ void WhisperDecoder::start(const std::vector<float>& encoderOutput)
         std::memset(layer.cachedKeys.view(computeType_, config_.targetPositions, d).data, 0, cacheBytes);
         std::memset(layer.cachedValues.view(computeType_, config_.targetPositions, d).data, 0, cacheBytes);
     }
+    sourceRows_ = source;
     length_ = 0;
     started_ = true;
 }
@@ -122,8 +123,8 @@ std::vector<float> WhisperDecoder::step(const std::vector<int>& tokens)
 
         layer.crossNorm.forward(x, normed);
         layer.crossQuery.forward(normed, q);
-        attention_.forward(q, layer.crossKeys.view(type, config_.sourcePositions, d),
-                           layer.crossValues.view(type, config_.sourcePositions, d), context);
+        attention_.forward(q, layer.crossKeys.view(type, sourceRows_, d),
+                           layer.crossValues.view(type, sourceRows_, d), context);
         layer.crossOut.forward(context, x, Activation::none, true);
 
         MatrixView expanded = expanded_.view(type, n, layer.expand.outputs());

@@ -18,7 +18,7 @@ public:
     WhisperDecoder(const SafeTensors& file, const WhisperConfig& config, DataType computeType);
 
     // Starts a window: computes the cross-attention keys and values of the encoder output
-    // [sourcePositions x modelSize] and empties the cache.
+    // [rows x modelSize], rows at most sourcePositions, and empties the cache.
     void start(const std::vector<float>& encoderOutput);
     // Feeds tokens at the next positions; returns their logits, [tokens x vocabSize].
     // Throws std::length_error beyond the decoder's context.
@@ -47,6 +47,7 @@ private:
     std::vector<Layer> layers_;
     LayerNorm finalNorm_;
     Attention attention_;
+    std::int64_t sourceRows_ = 0; // of the window being decoded
     int length_ = 0;
     bool started_ = false;
     ActivationBuffer normed_, projected_, queries_, context_, expanded_;

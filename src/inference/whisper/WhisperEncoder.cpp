@@ -4,6 +4,7 @@
 #include "inference/whisper/CheckpointLayers.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -60,11 +61,13 @@ WhisperEncoder::WhisperEncoder(const SafeTensors& file, const WhisperConfig& con
 std::vector<float> WhisperEncoder::encode(const std::vector<float>& features) const
 {
     const std::int64_t d = config_.modelSize;
-    const std::int64_t frames = config_.windowFrames;
-    const std::int64_t rows = config_.sourcePositions;
     const std::int64_t mels = config_.melBins;
-    if (std::int64_t(features.size()) != mels * frames)
-        throw std::invalid_argument("WhisperEncoder: features must be melBins x windowFrames");
+    const std::int64_t frames = std::int64_t(features.size()) / mels;
+    const std::int64_t rows = frames / 2;
+    if (frames * mels != std::int64_t(features.size()) || frames % 2 != 0 || rows == 0 ||
+        frames > config_.windowFrames)
+        throw std::invalid_argument("WhisperEncoder: features must be melBins x an even number of "
+                                    "frames, at most windowFrames");
     const DataType type = computeType_;
 
     // conv1 over the mel frames, GELU, in the compute type.
@@ -87,6 +90,7 @@ std::vector<float> WhisperEncoder::encode(const std::vector<float>& features) co
     std::vector<float> stream(std::size_t(rows * d));
     MatrixView x = MatrixView::of(stream.data(), rows, d);
     conv2_.forward(unfolded2, x, Activation::gelu);
+    // The first positions of the window: its start lines up with the audio's.
     for (std::size_t i = 0; i < stream.size(); ++i)
         stream[i] += positions_[i];
 
@@ -111,11 +115,10 @@ std::vector<float> WhisperEncoder::encode(const std::vector<float>& features) co
     return stream;
 }
 
-void WhisperEncoder::runProductsOnly() const
+void WhisperEncoder::runProductsOnly(std::int64_t frames) const
 {
     const std::int64_t d = config_.modelSize;
-    const std::int64_t frames = config_.windowFrames;
-    const std::int64_t rows = config_.sourcePositions;
+    const std::int64_t rows = frames / 2;
     const DataType type = computeType_;
     conv1_.forward(unfolded_.view(DataType::float32, frames, config_.melBins * 3),
                    expanded_.view(type, frames, d), Activation::gelu);

@@ -16,12 +16,15 @@ class WhisperEncoder {
 public:
     WhisperEncoder(const SafeTensors& file, const WhisperConfig& config, DataType computeType);
 
-    // features: [melBins x windowFrames] log-mel values; returns [sourcePositions x modelSize].
+    // features: [melBins x frames] log-mel values, frames even and at most windowFrames;
+    // returns [frames / 2 x modelSize]. Fewer frames than the whole window encode only the
+    // first positions, with attention over those alone.
     std::vector<float> encode(const std::vector<float>& features) const;
 
-    // Every matrix product of one encode(), attention's included, on whatever the buffers hold,
-    // with nothing in between: the yardstick for the encoder's own overhead.
-    void runProductsOnly() const;
+    // Every matrix product of one encode() of that many frames, attention's included, on
+    // whatever the buffers hold, with nothing in between: the yardstick for the encoder's own
+    // overhead.
+    void runProductsOnly(std::int64_t frames) const;
 
 private:
     struct Layer {

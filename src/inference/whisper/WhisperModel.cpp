@@ -10,8 +10,10 @@
 #include "inference/whisper/WhisperWindowDecoder.h"
 #include "inference/whisper/WindowAudibility.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 DataType WhisperModel::LoadOptions::preferredComputeType()
 {
@@ -44,11 +46,16 @@ WhisperModel::~WhisperModel() = default;
 
 std::vector<WhisperResult> WhisperModel::transcribe(const std::vector<float>& samples16k,
                                                     const std::string& language,
-                                                    const WhisperDecodingOptions& options)
+                                                    const WhisperDecodingOptions& options,
+                                                    int contextFloor)
 {
     const int languageToken = config_.languageToken(language);
     if (languageToken < 0)
         throw std::invalid_argument("the model does not know the language \"" + language + "\"");
+    const std::size_t second = std::size_t(config_.sampleRate);
+    if (contextFloor < 0 || std::size_t(contextFloor) % second != 0)
+        throw std::invalid_argument("a context floor of " + std::to_string(contextFloor) +
+                                    " samples is not whole seconds");
     WhisperWindowDecoder windows(config_, *decoder_, *tokenizer_);
     std::mt19937_64 random(options.seed);
     std::vector<WhisperResult> results;
@@ -61,7 +68,11 @@ std::vector<WhisperResult> WhisperModel::transcribe(const std::vector<float>& sa
             results.push_back({"", language});
             continue;
         }
-        const auto encoded = encoder_->encode(frontEnd_->compute(chunk));
+        const std::size_t context =
+            contextFloor == 0 ? window
+                              : std::clamp((chunk.size() + second - 1) / second * second,
+                                           std::size_t(contextFloor), window);
+        const auto encoded = encoder_->encode(frontEnd_->compute(chunk, int(context)));
         results.push_back({windows.decode(encoded, languageToken, options, random).text, language});
     }
     return results;

@@ -31,11 +31,16 @@ public:
     ~WhisperModel();
 
     // samples: mono float audio at 16 kHz. Each 30-second window gives one result, in order;
-    // a window judged silent, or holding no audible sound, gives an empty text. language: a code such as "en"; throws
-    // std::invalid_argument when the model has no such language.
+    // a window judged silent, or holding no audible sound, gives an empty text. language: a
+    // code such as "en"; throws std::invalid_argument when the model has no such language.
+    // contextFloor 0 encodes every window whole, as the model was trained; otherwise a window
+    // is encoded over its own length rounded up to whole seconds (so shapes, and their compiled
+    // kernels, repeat), at least contextFloor samples and at most the whole window: quicker
+    // for short audio. The floor must be whole seconds.
     std::vector<WhisperResult> transcribe(const std::vector<float>& samples16k,
                                           const std::string& language,
-                                          const WhisperDecodingOptions& options = {});
+                                          const WhisperDecodingOptions& options = {},
+                                          int contextFloor = 0);
 
     // The language codes the model knows, in token order ("en", "zh", ...).
     std::vector<std::string> languages() const;

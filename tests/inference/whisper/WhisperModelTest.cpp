@@ -105,6 +105,71 @@ TEST(WhisperFrontEndTest, filtersAndFeaturesMatchTheFeatureExtractor)
     }
 }
 
+// A shorter window's features are the whole window's first frames while the audio ends half a
+// frame before the shorter window does; a length that is not whole frames within the model's
+// window is refused.
+TEST(WhisperFrontEndTest, AShorterWindowGivesTheWholeWindowsFirstFrames)
+{
+    const LogMelSpectrogram frontEnd(128, 400, 160, 16000, 480000);
+    const auto samples = clip(reference()["numerics"]["file"]);
+    ASSERT_LT(samples.size(), 160000u - 200u);
+    const auto whole = frontEnd.compute(samples);
+    const auto shorter = frontEnd.compute(samples, 160000);
+    ASSERT_EQ(shorter.size(), 128u * 1000u);
+    float largest = 0.0f;
+    for (std::size_t mel = 0; mel < 128; ++mel)
+        for (std::size_t t = 0; t < 1000; ++t)
+            largest = std::max(largest, std::abs(shorter[mel * 1000 + t] - whole[mel * 3000 + t]));
+    EXPECT_LT(largest, 1e-5f);
+    for (int length : {0, -160, 160001, 480160})
+        EXPECT_THROW(frontEnd.compute(samples, length), std::invalid_argument) << length;
+}
+
+// Live segments are encoded over their own length in whole seconds, at least a floor, instead of
+// the whole window: each window of the audio is decoded from exactly that many frames (this
+// toy model, trained on whole windows only, reads some clips differently so; trained weights
+// do not, see benchmarks/results/live-context.md). The encoder gives one position per two
+// frames, and sizes beyond the model's window are refused.
+TEST(WhisperModelTest, AShortenedContextEncodesEachWindowOverItsOwnSeconds)
+{
+    WhisperModel& whisper = model(DataType::float32);
+    const auto textOver = [&](const std::vector<float>& window, int length) {
+        WhisperWindowDecoder windows(whisper.config(), whisper.decoder(), whisper.tokenizer());
+        std::mt19937_64 random(0);
+        return windows.decode(whisper.encoder().encode(whisper.frontEnd().compute(window, length)),
+                              whisper.config().languageToken("en"), {}, random).text;
+    };
+    // A window of 30 s, then one of 15.2 s: whole, and 16 s with a 10 s floor.
+    auto samples = readWav(audioFolder + "/en-digits-1.wav");
+    samples.resize(480000 + 12 * 16000 + 5, 0.0f);
+    const auto second = readWav(audioFolder + "/en-digits-3.wav");
+    samples.insert(samples.end(), second.begin(), second.end());
+    ASSERT_GT(samples.size(), 480000u + 15 * 16000u);
+    ASSERT_LT(samples.size(), 480000u + 16 * 16000u);
+    const std::vector<float> last(samples.begin() + 480000, samples.end());
+    const auto shortened = whisper.transcribe(samples, "en", {}, 160000);
+    ASSERT_EQ(shortened.size(), 2u);
+    EXPECT_EQ(shortened[0].text, " three seven one");
+    EXPECT_EQ(shortened[1].text, textOver(last, 256000));
+    EXPECT_NE(textOver(last, 256000), textOver(last, 480000)) << "the window must show the context it was given";
+    // A short clip takes the floor; a floor of the whole window is the whole window.
+    const auto clip = readWav(audioFolder + "/en-digits-3.wav");
+    EXPECT_EQ(whisper.transcribe(clip, "en", {}, 160000)[0].text, textOver(clip, 160000));
+    EXPECT_EQ(whisper.transcribe(samples, "en", {}, 480000)[1].text, textOver(last, 480000));
+    EXPECT_EQ(whisper.transcribe(samples, "en")[1].text, textOver(last, 480000));
+    EXPECT_THROW(whisper.transcribe(samples, "en", {}, 8000), std::invalid_argument);
+
+    const std::int64_t d = whisper.config().modelSize;
+    const auto encoded = whisper.encoder().encode(whisper.frontEnd().compute(samples, 160000));
+    EXPECT_EQ(std::int64_t(encoded.size()), 500 * d);
+    EXPECT_NO_THROW(whisper.decoder().start(encoded));
+    for (std::size_t frames : {std::size_t(999), std::size_t(3002), std::size_t(0)})
+        EXPECT_THROW(whisper.encoder().encode(std::vector<float>(128 * frames, 0.0f)), std::invalid_argument)
+            << frames;
+    EXPECT_THROW(whisper.decoder().start(std::vector<float>(std::size_t(1501 * d), 0.0f)), std::invalid_argument);
+    EXPECT_THROW(whisper.decoder().start(std::vector<float>(std::size_t(d + 1), 0.0f)), std::invalid_argument);
+}
+
 TEST(WhisperModelTest, configurationComesFromTheFiles)
 {
     const auto& config = model(DataType::float32).config();

@@ -5,6 +5,7 @@
 #include "app/ui/dictionary/DictionaryFileChooser.h"
 #include "app/ui/models/ModelLabels.h"
 #include "app/ui/models/RoundedPanel.h"
+#include "app/ui/widgets/Divider.h"
 #include "app/ui/widgets/SymbolIcon.h"
 #include "app/ui/widgets/SystemColor.h"
 #include "app/ui/widgets/TextStyle.h"
@@ -20,17 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, SystemColor::primary(palette, 0.12));
-    line->setPalette(palette);
-    return line;
-}
 
 QPushButton* headerButton(const QString& text, const QString& symbol, const QString& tip,
                           QWidget* parent)
@@ -70,9 +60,9 @@ DictionarySheet::DictionarySheet(AppModel& model, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
-    column->addWidget(divider(this));
+    column->addWidget(Divider::make(this));
     column->addWidget(buildContent(), 1);
-    column->addWidget(divider(this));
+    column->addWidget(Divider::make(this));
     column->addWidget(buildFooter());
 
     connect(&model_, &AppModel::dictionaryEntriesChanged, this, [this] {

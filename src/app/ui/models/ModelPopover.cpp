@@ -5,6 +5,7 @@
 #include "app/ui/models/EngineCard.h"
 #include "app/ui/models/ModelAction.h"
 #include "app/ui/models/ModelLabels.h"
+#include "app/ui/widgets/Divider.h"
 #include "app/ui/widgets/SymbolIcon.h"
 #include "app/ui/widgets/SystemColor.h"
 #include "app/ui/widgets/TextStyle.h"
@@ -30,17 +31,6 @@ ModelState stateOf(const Map& states, const Key& key)
 {
     const auto found = states.find(key);
     return found == states.end() ? ModelState{} : found->second;
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, SystemColor::primary(palette, 0.12));
-    line->setPalette(palette);
-    return line;
 }
 
 QString speechNoteText(EngineID selected)
@@ -97,7 +87,7 @@ ModelPopover::ModelPopover(AppModel& model, QWidget* parent)
                                         SystemColor::secondary(palette()), content_);
     column->addWidget(speechNote_);
 
-    column->addWidget(divider(content_));
+    column->addWidget(Divider::make(content_));
     column->addWidget(ModelLabels::make(QStringLiteral("Translation"),
                                         TextStyle::font(TextStyle::headline), content_));
     for (TranslationEngineID engine : TranslationEngineID::selectable()) {
