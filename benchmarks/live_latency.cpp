@@ -3,9 +3,9 @@
 // segmenter closes a segment, the engine pads it and transcribes it, the text is cleaned and
 // the dictionary applied. Random weights say nothing useful, so each segment is decoded to a
 // fixed, realistic length: 3 tokens per second of speech. Prints, per length, the median and
-// 90th percentile from segment close to text and from the last voiced sample to text, then
-// the encoder's time against its matrix products alone, the machine's matrix-product rate in
-// the compute type, and file transcription speed.
+// 90th percentile from segment close to text and from the last voiced sample to text, the
+// peak resident memory so far, then the encoder's time against its matrix products alone, the
+// machine's matrix-product rate in the compute type, and file transcription speed.
 //
 //   bench-live_latency [--runs N] [--file-minutes M]     (defaults 7 and 10; 0 skips the file)
 #include "core/dictionary/TranscriptDictionary.h"
@@ -19,6 +19,7 @@
 #include "inference/whisper/LogMelSpectrogram.h"
 #include "inference/whisper/WhisperEncoder.h"
 #include "inference/whisper/WhisperModel.h"
+#include "support/ProcessMemory.h"
 #include "support/TurboShapeModel.h"
 
 #include <algorithm>
@@ -241,6 +242,9 @@ int main(int argc, char** argv)
         const TranscriptDictionary dictionary(
             {{QStringLiteral("t1001"), QStringLiteral("one")}, {QStringLiteral("t2002 t2003"), QStringLiteral("two")}});
         for (double seconds : {2.0, 5.0, 10.0}) measureLatency(model, seconds, runs, dictionary);
+        std::printf("peak resident memory while listening %.2f GB\n",
+                    double(ProcessMemory::statusKilobytes("VmHWM:")) / 1e6);
+        std::fflush(stdout);
         measureEncoder(model);
         if (fileMinutes > 0) measureFile(model, fileMinutes, dictionary);
     } catch (const std::exception& error) {

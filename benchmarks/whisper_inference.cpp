@@ -99,7 +99,10 @@ int main(int argc, char** argv)
     std::printf("oneDNN %d.%d.%d, instruction set %s, %d threads, bfloat16 native: %s\n",
                 dnnl_version()->major, dnnl_version()->minor, dnnl_version()->patch,
                 Dnnl::cpuIsaName().c_str(), Parallel::threadCount(), Dnnl::hasFastBFloat16() ? "yes" : "no");
-    for (DataType type : {DataType::bfloat16, DataType::float32}) {
+    // oneDNN has no bfloat16 products at all on processors without AVX-512.
+    std::vector<DataType> types{DataType::float32};
+    if (Dnnl::hasFastBFloat16()) types.insert(types.begin(), DataType::bfloat16);
+    for (DataType type : types) {
         const std::vector<float> weights(std::size_t(ffn) * width, 0.01f);
         Linear probe(weights, {}, ffn, width, {type, sourcePositions, Linear::Layout::packed});
         std::printf("  %s products: %s (1500 rows), %s (1 row)\n",
@@ -113,9 +116,8 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     const bool bfloat16Only = argc > 1 && std::string(argv[1]) == "--bfloat16-only";
     try {
-        measure(folder, DataType::bfloat16, "bfloat16");
-        if (!bfloat16Only)
-            measure(folder, DataType::float32, "float32");
+        if (Dnnl::hasFastBFloat16()) measure(folder, DataType::bfloat16, "bfloat16");
+        if (!bfloat16Only || !Dnnl::hasFastBFloat16()) measure(folder, DataType::float32, "float32");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         fs::remove_all(folder);
