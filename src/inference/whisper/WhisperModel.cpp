@@ -53,9 +53,11 @@ std::vector<WhisperResult> WhisperModel::transcribe(const std::vector<float>& sa
     if (languageToken < 0)
         throw std::invalid_argument("the model does not know the language \"" + language + "\"");
     const std::size_t second = std::size_t(config_.sampleRate);
-    if (contextFloor < 0 || std::size_t(contextFloor) % second != 0)
+    // A second must be whole encoder positions (two mel frames each) for any context to be.
+    if (contextFloor < 0 || std::size_t(contextFloor) % second != 0 ||
+        (contextFloor > 0 && second % std::size_t(2 * config_.hopLength) != 0))
         throw std::invalid_argument("a context floor of " + std::to_string(contextFloor) +
-                                    " samples is not whole seconds");
+                                    " samples is not whole seconds of encoder positions");
     WhisperWindowDecoder windows(config_, *decoder_, *tokenizer_);
     std::mt19937_64 random(options.seed);
     std::vector<WhisperResult> results;
@@ -70,8 +72,9 @@ std::vector<WhisperResult> WhisperModel::transcribe(const std::vector<float>& sa
         }
         const std::size_t context =
             contextFloor == 0 ? window
-                              : std::clamp((chunk.size() + second - 1) / second * second,
-                                           std::size_t(contextFloor), window);
+                              : std::min(std::max((chunk.size() + second - 1) / second * second,
+                                                  std::size_t(contextFloor)),
+                                         window);
         const auto encoded = encoder_->encode(frontEnd_->compute(chunk, int(context)));
         results.push_back({windows.decode(encoded, languageToken, options, random).text, language});
     }

@@ -152,10 +152,11 @@ TEST(WhisperModelTest, AShortenedContextEncodesEachWindowOverItsOwnSeconds)
     EXPECT_EQ(shortened[0].text, " three seven one");
     EXPECT_EQ(shortened[1].text, textOver(last, 256000));
     EXPECT_NE(textOver(last, 256000), textOver(last, 480000)) << "the window must show the context it was given";
-    // A short clip takes the floor; a floor of the whole window is the whole window.
+    // A short clip takes the floor; a floor of the whole window or more is the whole window.
     const auto clip = readWav(audioFolder + "/en-digits-3.wav");
     EXPECT_EQ(whisper.transcribe(clip, "en", {}, 160000)[0].text, textOver(clip, 160000));
     EXPECT_EQ(whisper.transcribe(samples, "en", {}, 480000)[1].text, textOver(last, 480000));
+    EXPECT_EQ(whisper.transcribe(clip, "en", {}, 640000)[0].text, textOver(clip, 480000));
     EXPECT_EQ(whisper.transcribe(samples, "en")[1].text, textOver(last, 480000));
     EXPECT_THROW(whisper.transcribe(samples, "en", {}, 8000), std::invalid_argument);
 
