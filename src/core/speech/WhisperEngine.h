@@ -19,7 +19,7 @@ public:
     static constexpr int paddingSamples = 8000;
     // A live segment is encoded over its own length in whole seconds, at least this (10 s), not
     // over the whole 30-second window: a third of the encoder's work for a short utterance,
-    // with the same word error rate on trained weights (benchmarks/results/live-context.md).
+    // and no worse a word error rate on trained weights (benchmarks/results/live-context.md).
     // Files keep whole windows.
     static constexpr int liveContextFloorSamples = 160000;
 
