@@ -71,19 +71,7 @@ int main(int argc, char** argv)
         const QString words = clip.value("words").toString();
 
         Clock::time_point start = Clock::now();
-        std::size_t at = 0;
-        const QString whole = engine
-                                  .transcribeStream(
-                                      [&samples, &at](std::size_t count) {
-                                          const std::size_t taken = std::min(count, samples.size() - at);
-                                          std::vector<float> block(samples.begin() + std::ptrdiff_t(at),
-                                                                   samples.begin() + std::ptrdiff_t(at + taken));
-                                          at += taken;
-                                          return block;
-                                      },
-                                      *language)
-                                  .result()
-                                  .text;
+        const QString whole = engine.transcribeStream(SpeechEngine::readerOf(samples), *language).result().text;
         wholeSeconds += since(start);
         start = Clock::now();
         const QString live = engine.transcribe(samples, *language).result().text;

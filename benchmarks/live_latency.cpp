@@ -193,14 +193,7 @@ void measureFile(WhisperModel& model, int minutes, const TranscriptDictionary& d
         audio.insert(audio.end(), piece.begin(), piece.end());
     }
     audio.resize(std::size_t(minutes) * 60 * rate);
-    AudioFileTranscriber file([&audio]() -> AudioFileTranscriber::SampleReader {
-        return [&audio, at = std::size_t(0)](std::size_t count) mutable {
-            const std::size_t taken = std::min(count, audio.size() - at);
-            std::vector<float> block(audio.begin() + std::ptrdiff_t(at), audio.begin() + std::ptrdiff_t(at + taken));
-            at += taken;
-            return block;
-        };
-    });
+    AudioFileTranscriber file([&audio] { return SpeechEngine::readerOf(audio); });
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < file.segmentCount(); ++i) {
         const AudioFileTranscriber::SampleReader read = file.nextSegment();

@@ -1,5 +1,17 @@
 #include "core/session/SpeechEngine.h"
 
+#include <algorithm>
+
+SpeechEngine::SampleReader SpeechEngine::readerOf(std::vector<float> samples)
+{
+    return [samples = std::move(samples), offset = std::size_t(0)](std::size_t count) mutable {
+        const auto from = samples.begin() + std::ptrdiff_t(offset);
+        const std::size_t taken = std::min(count, samples.size() - offset);
+        offset += taken;
+        return std::vector<float>(from, from + std::ptrdiff_t(taken));
+    };
+}
+
 QFuture<void> SpeechEngine::prepare(LanguageChoice, Progress)
 {
     return QtFuture::makeReadyFuture();

@@ -19,6 +19,8 @@ public:
     using Progress = std::function<void(double fraction)>;
     // Audio read in blocks: up to count mono 16 kHz samples per call, none once it has ended.
     using SampleReader = std::function<std::vector<float>(std::size_t count)>;
+    // Reads samples already in memory, block by block.
+    static SampleReader readerOf(std::vector<float> samples);
 
     // Both engines refuse shorter segments (0.1 s at 16 kHz) with EngineError::emptyAudio.
     static constexpr int minimumSamples = 1600;

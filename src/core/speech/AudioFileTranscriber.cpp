@@ -102,12 +102,8 @@ AudioFileTranscriber::SampleReader AudioFileTranscriber::nextSegment()
         };
     }
     if (!cutting_) cutting_ = std::make_shared<Cutting>(open_);
-    return [cutting = cutting_, segment = std::optional<std::vector<float>>(), offset = std::size_t(0)](
-               std::size_t count) mutable {
-        if (!segment) segment = cutting->take();
-        const auto from = segment->begin() + std::ptrdiff_t(offset);
-        const std::size_t taken = std::min(count, segment->size() - offset);
-        offset += taken;
-        return std::vector<float>(from, from + std::ptrdiff_t(taken));
+    return [cutting = cutting_, read = SampleReader()](std::size_t count) mutable {
+        if (!read) read = SpeechEngine::readerOf(cutting->take());
+        return read(count);
     };
 }

@@ -57,14 +57,7 @@ QFuture<void> WhisperEngine::unload()
 
 QFuture<EngineOutput> WhisperEngine::transcribe(std::vector<float> samples, LanguageChoice language)
 {
-    return executor_.submit([this, samples = std::move(samples), language] {
-        size_t offset = 0;
-        const SampleReader read = [&samples, &offset](size_t count) {
-            const auto from = samples.begin() + std::ptrdiff_t(offset);
-            const size_t taken = std::min(count, samples.size() - offset);
-            offset += taken;
-            return std::vector<float>(from, from + std::ptrdiff_t(taken));
-        };
+    return executor_.submit([this, read = readerOf(std::move(samples)), language] {
         return transcribeNow(read, language, liveContextFloorSamples);
     });
 }
