@@ -1,7 +1,5 @@
 #include "app/ui/content/ContentView.h"
 
-#include "core/speech/AudioFileSupport.h"
-
 #include "app/services/AudioFilePanel.h"
 #include "app/session/AppModel.h"
 #include "app/ui/content/BannerStack.h"
@@ -20,6 +18,7 @@
 #include "app/ui/panes/TranscriptPane.h"
 #include "app/ui/panes/TranslationPane.h"
 #include "app/ui/widgets/ScaledFont.h"
+#include "core/speech/AudioFileSupport.h"
 
 #include <QVBoxLayout>
 
