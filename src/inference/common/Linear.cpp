@@ -2,6 +2,7 @@
 
 #include "inference/common/Dnnl.h"
 #include "inference/common/HalfFloat.h"
+#include "inference/common/Int8Rows.h"
 #include "inference/common/ModelLoadError.h"
 
 #include <cstring>
@@ -38,7 +39,15 @@ struct Linear::Primitives {
     memory bias;
     std::map<MatmulKey, dnnl::matmul> cache;
     std::vector<float> scratch; // input converted to the compute type
+    Int8Rows int8;
+    std::vector<float> products; // of the int8 kernel, before bias and activation
 };
+
+// int8 weights are quantised from float32, whatever the compute type.
+bool Linear::readsBFloat16() const
+{
+    return options_.computeType == DataType::bfloat16 && options_.layout != Layout::int8;
+}
 
 Linear::Linear(const SafeTensors& file, const SafeTensors::Tensor& weight,
                const SafeTensors::Tensor* bias, const Options& options)
@@ -57,7 +66,7 @@ Linear::Linear(const SafeTensors& file, const SafeTensors::Tensor& weight,
         biasValues.resize(std::size_t(outputs_));
         file.copyAsFloat32(*bias, biasValues.data());
     }
-    if (options_.computeType == DataType::bfloat16) {
+    if (readsBFloat16()) {
         std::vector<std::uint16_t> values(std::size_t(weight.elementCount()));
         file.copyAsBFloat16(weight, values.data());
         store(nullptr, &values, biasValues);
@@ -75,7 +84,7 @@ Linear::Linear(const std::vector<float>& weight, const std::vector<float>& bias,
     if (std::int64_t(weight.size()) != outputs * inputs ||
         (!bias.empty() && std::int64_t(bias.size()) != outputs))
         throw std::invalid_argument("Linear: weight or bias size does not match the shape");
-    if (options_.computeType == DataType::bfloat16) {
+    if (readsBFloat16()) {
         std::vector<std::uint16_t> values(weight.size());
         HalfFloat::toBFloat16(weight.data(), values.data(), values.size());
         store(nullptr, &values, bias);
@@ -114,6 +123,14 @@ void Linear::store(const std::vector<float>* weightF32, const std::vector<std::u
     if (options_.computeType == DataType::float16)
         throw std::invalid_argument("Linear: float16 is a storage type, not a compute type");
     auto& engine = Dnnl::engine();
+    if (!bias.empty()) {
+        state_->bias = memory({{1, outputs_}, memory::data_type::f32, memory::format_tag::ab}, engine);
+        std::memcpy(state_->bias.get_data_handle(), bias.data(), bias.size() * sizeof(float));
+    }
+    if (options_.layout == Layout::int8) {
+        state_->int8 = Int8Rows(weightF32->data(), outputs_, inputs_);
+        return;
+    }
     const void* plainData = weightF32 ? static_cast<const void*>(weightF32->data())
                                       : static_cast<const void*>(weightBF16->data());
     // [out, in] rows are the transposed [in, out] operand oneDNN multiplies by.
@@ -136,10 +153,6 @@ void Linear::store(const std::vector<float>* weightF32, const std::vector<std::u
         memory plain(plainDesc, engine, const_cast<void*>(plainData));
         dnnl::reorder(plain, state_->weights).execute(Dnnl::stream(), plain, state_->weights);
         Dnnl::stream().wait();
-    }
-    if (!bias.empty()) {
-        state_->bias = memory({{1, outputs_}, memory::data_type::f32, memory::format_tag::ab}, engine);
-        std::memcpy(state_->bias.get_data_handle(), bias.data(), bias.size() * sizeof(float));
     }
 }
 
@@ -178,6 +191,8 @@ void Linear::forward(const MatrixView& input, const MatrixView& output, Activati
         throw std::invalid_argument("Linear: matrix sizes do not match the layer");
     if (input.rows == 0)
         return;
+    if (options_.layout == Layout::int8)
+        return forwardInt8(input, output, activation, accumulate);
     const DataType computeType = options_.computeType;
     void* source = input.data;
     std::int64_t sourceStride = input.stride;
@@ -209,6 +224,42 @@ void Linear::forward(const MatrixView& input, const MatrixView& output, Activati
     Dnnl::stream().wait();
 }
 
+void Linear::forwardInt8(const MatrixView& input, const MatrixView& output, Activation activation,
+                         bool accumulate) const
+{
+    const float* source = input.floats();
+    std::int64_t sourceStride = input.stride;
+    if (input.type != DataType::float32) {
+        state_->scratch.resize(std::size_t(input.rows * inputs_));
+        for (std::int64_t r = 0; r < input.rows; ++r)
+            HalfFloat::toFloat32(input.halves() + r * input.stride, true,
+                                 state_->scratch.data() + r * inputs_, std::size_t(inputs_));
+        source = state_->scratch.data();
+        sourceStride = inputs_;
+    }
+    auto& products = state_->products;
+    products.resize(std::size_t(input.rows * outputs_));
+    state_->int8.multiply(source, input.rows, sourceStride, products.data(), outputs_);
+    const float* bias = state_->bias ? static_cast<const float*>(state_->bias.get_data_handle()) : nullptr;
+    for (std::int64_t r = 0; r < input.rows; ++r) {
+        float* row = products.data() + r * outputs_;
+        if (bias)
+            for (std::int64_t n = 0; n < outputs_; ++n)
+                row[n] += bias[n];
+        applyActivation(activation, row, outputs_);
+        // As oneDNN's sum post-op: the activation first, then what the output held.
+        if (output.type == DataType::float32) {
+            float* target = output.floats() + r * output.stride;
+            for (std::int64_t n = 0; n < outputs_; ++n)
+                target[n] = accumulate ? target[n] + row[n] : row[n];
+        } else {
+            std::uint16_t* target = output.halves() + r * output.stride;
+            for (std::int64_t n = 0; n < outputs_; ++n)
+                target[n] = HalfFloat::toBFloat16(accumulate ? HalfFloat::fromBFloat16(target[n]) + row[n] : row[n]);
+        }
+    }
+}
+
 const void* Linear::row(std::int64_t r) const
 {
     if (options_.layout != Layout::rows)
@@ -226,7 +277,9 @@ void Linear::gatherRows(const std::vector<int>& ids, const MatrixView& output) c
         if (ids[i] < 0 || ids[i] >= outputs_)
             throw std::out_of_range("Linear: row " + std::to_string(ids[i]) + " is out of range");
         float* target = output.floats() + std::int64_t(i) * output.stride;
-        if (options_.layout == Layout::packed) {
+        if (options_.layout == Layout::int8) {
+            state_->int8.dequantizeRow(ids[i], target);
+        } else if (options_.layout == Layout::packed) {
             gatherPackedRow(ids[i], target);
         } else if (options_.computeType == DataType::bfloat16) {
             HalfFloat::toFloat32(static_cast<const std::uint16_t*>(row(ids[i])), true, target,
@@ -267,6 +320,8 @@ void Linear::gatherPackedRow(std::int64_t r, float* target) const
 
 std::string Linear::implementation(std::int64_t rows) const
 {
+    if (options_.layout == Layout::int8)
+        return std::string("int8 rows:") + Int8Rows::kernel();
     MatrixView output{nullptr, DataType::float32, rows, outputs_, outputs_};
     const auto& matmul = primitive(rows, options_.computeType, inputs_, output, Activation::none, false);
     const char* name = nullptr;

@@ -15,13 +15,16 @@
 // A fully connected layer y = x W^T + b through oneDNN, W stored as [out, in] like PyTorch.
 // The weights are held once, in the compute type (float32 or bfloat16):
 // - packed: in oneDNN's preferred layout for the expected number of rows (fastest);
-// - rows: plain [out, in] rows, readable with row().
+// - rows: plain [out, in] rows, readable with row();
+// - int8: int8 rows with a scale per row, multiplied by the layer's own kernel: a quarter of
+//   float32's bytes, for layers applied to one or a few rows at a time (a decoder's steps),
+//   where reading the weights is the cost; inputs and outputs keep their types.
 // Rows of either layout can be gathered, so an embedding table can double as the tied output
 // projection.
 // Not thread-safe: one model, one thread at a time.
 class Linear {
 public:
-    enum class Layout { packed, rows };
+    enum class Layout { packed, rows, int8 };
 
     struct Options {
         DataType computeType = DataType::float32;
@@ -58,13 +61,16 @@ public:
     // Copies rows of W to float32 rows of output (an embedding lookup), in either layout.
     void gatherRows(const std::vector<int>& ids, const MatrixView& output) const;
 
-    // The oneDNN implementation chosen for a given row count (for diagnostics).
+    // The implementation chosen for a given row count (for diagnostics).
     std::string implementation(std::int64_t rows) const;
 
 private:
     struct Primitives;
+    bool readsBFloat16() const;
     void store(const std::vector<float>* weightF32, const std::vector<std::uint16_t>* weightBF16,
                const std::vector<float>& bias);
+    void forwardInt8(const MatrixView& input, const MatrixView& output, Activation activation,
+                     bool accumulate) const;
     void gatherPackedRow(std::int64_t r, float* target) const;
     const dnnl::matmul& primitive(std::int64_t rows, DataType inputType, std::int64_t inputStride,
                                   const MatrixView& output, Activation activation,

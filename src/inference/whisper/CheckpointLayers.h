@@ -11,12 +11,12 @@ namespace CheckpointLayers {
 
 // "<prefix>.weight" [outputs, inputShape...] and, when hasBias, "<prefix>.bias" [outputs].
 Linear linear(const SafeTensors& file, const std::string& prefix, std::int64_t outputs,
-              const std::vector<std::int64_t>& inputShape, bool hasBias, DataType type,
-              std::int64_t rows);
+              const std::vector<std::int64_t>& inputShape, bool hasBias,
+              const Linear::Options& options);
 
 // The q, k and v projections of one attention block ("<prefix>q_proj" ...) as a single product
 // with the three outputs side by side; k_proj has no bias.
 Linear attentionProjections(const SafeTensors& file, const std::string& prefix, std::int64_t size,
-                            DataType type, std::int64_t rows);
+                            const Linear::Options& options);
 
 } // namespace CheckpointLayers

@@ -12,40 +12,46 @@ namespace {
 // the attention shapes, and their compiled kernels, repeat while the cache fills.
 constexpr std::int64_t keyBucket = 32;
 
+Linear::Options stepOptions(DataType computeType, bool int8)
+{
+    return {computeType, 1, int8 ? Linear::Layout::int8 : Linear::Layout::packed};
+}
+
 } // namespace
 
 WhisperDecoder::WhisperDecoder(const SafeTensors& file, const WhisperConfig& config,
-                               DataType computeType)
+                               DataType computeType, bool int8Steps)
     : config_(config), computeType_(computeType),
       embedding_(file, file.expect("model.decoder.embed_tokens.weight", {config.vocabSize, config.modelSize}),
-                 nullptr, {computeType, 1, Linear::Layout::packed}),
+                 nullptr, stepOptions(computeType, int8Steps)),
       finalNorm_(file, "model.decoder.layer_norm", config.modelSize, config.layerNormEpsilon),
       attention_(config.decoderHeads, config.modelSize / config.decoderHeads, computeType)
 {
     const std::int64_t d = config.modelSize;
+    const Linear::Options step = stepOptions(computeType, int8Steps);
+    const Linear::Options window{computeType, config.sourcePositions};
     if (file.contains("proj_out.weight"))
         projection_ = std::make_unique<Linear>(
-            CheckpointLayers::linear(file, "proj_out", config.vocabSize, {d}, false, computeType, 1));
+            CheckpointLayers::linear(file, "proj_out", config.vocabSize, {d}, false, step));
     const auto& positions = file.expect("model.decoder.embed_positions.weight", {config.targetPositions, d});
     positions_.resize(std::size_t(config.targetPositions * d));
     file.copyAsFloat32(positions, positions_.data());
-    const std::int64_t source = config.sourcePositions;
     for (int i = 0; i < config.decoderLayers; ++i) {
         const std::string p = "model.decoder.layers." + std::to_string(i) + ".";
         const float eps = config.layerNormEpsilon;
         const std::int64_t ffn = config.decoderFfnSize;
         layers_.push_back(Layer{
             LayerNorm(file, p + "self_attn_layer_norm", d, eps),
-            CheckpointLayers::attentionProjections(file, p + "self_attn.", d, computeType, 1),
-            CheckpointLayers::linear(file, p + "self_attn.out_proj", d, {d}, true, computeType, 1),
+            CheckpointLayers::attentionProjections(file, p + "self_attn.", d, step),
+            CheckpointLayers::linear(file, p + "self_attn.out_proj", d, {d}, true, step),
             LayerNorm(file, p + "encoder_attn_layer_norm", d, eps),
-            CheckpointLayers::linear(file, p + "encoder_attn.q_proj", d, {d}, true, computeType, 1),
-            CheckpointLayers::linear(file, p + "encoder_attn.k_proj", d, {d}, false, computeType, source),
-            CheckpointLayers::linear(file, p + "encoder_attn.v_proj", d, {d}, true, computeType, source),
-            CheckpointLayers::linear(file, p + "encoder_attn.out_proj", d, {d}, true, computeType, 1),
+            CheckpointLayers::linear(file, p + "encoder_attn.q_proj", d, {d}, true, step),
+            CheckpointLayers::linear(file, p + "encoder_attn.k_proj", d, {d}, false, window),
+            CheckpointLayers::linear(file, p + "encoder_attn.v_proj", d, {d}, true, window),
+            CheckpointLayers::linear(file, p + "encoder_attn.out_proj", d, {d}, true, step),
             LayerNorm(file, p + "final_layer_norm", d, eps),
-            CheckpointLayers::linear(file, p + "fc1", ffn, {d}, true, computeType, 1),
-            CheckpointLayers::linear(file, p + "fc2", d, {ffn}, true, computeType, 1),
+            CheckpointLayers::linear(file, p + "fc1", ffn, {d}, true, step),
+            CheckpointLayers::linear(file, p + "fc2", d, {ffn}, true, step),
             {}, {}, {}, {},
         });
     }

@@ -15,7 +15,11 @@
 // proj_out.weight, or the token embedding when that is absent (tied weights).
 class WhisperDecoder {
 public:
-    WhisperDecoder(const SafeTensors& file, const WhisperConfig& config, DataType computeType);
+    // int8Steps: the layers applied at every token (all but the cross-attention keys and
+    // values, which see the whole encoder output once per window) hold int8 weights
+    // (Linear::Layout::int8); otherwise every layer holds the compute type.
+    WhisperDecoder(const SafeTensors& file, const WhisperConfig& config, DataType computeType,
+                   bool int8Steps);
 
     // Starts a window: computes the cross-attention keys and values of the encoder output
     // [rows x modelSize], rows at most sourcePositions, and empties the cache.

@@ -31,15 +31,16 @@ WhisperEncoder::WhisperEncoder(const SafeTensors& file, const WhisperConfig& con
                                DataType computeType)
     : config_(config), computeType_(computeType),
       conv1_(CheckpointLayers::linear(file, "model.encoder.conv1", config.modelSize,
-                                      {config.melBins, 3}, true, computeType, config.windowFrames)),
+                                      {config.melBins, 3}, true, {computeType, config.windowFrames})),
       conv2_(CheckpointLayers::linear(file, "model.encoder.conv2", config.modelSize,
-                                      {config.modelSize, 3}, true, computeType,
-                                      config.sourcePositions)),
+                                      {config.modelSize, 3}, true,
+                                      {computeType, config.sourcePositions})),
       finalNorm_(file, "model.encoder.layer_norm", config.modelSize, config.layerNormEpsilon),
       attention_(config.encoderHeads, config.modelSize / config.encoderHeads, computeType)
 {
     const std::int64_t d = config.modelSize;
     const std::int64_t rows = config.sourcePositions;
+    const Linear::Options options{computeType, rows};
     const auto& positions = file.expect("model.encoder.embed_positions.weight", {rows, d});
     positions_ = std::vector<float>(std::size_t(rows * d));
     file.copyAsFloat32(positions, positions_.data());
@@ -49,11 +50,11 @@ WhisperEncoder::WhisperEncoder(const SafeTensors& file, const WhisperConfig& con
         const std::int64_t ffn = config.encoderFfnSize;
         layers_.push_back(Layer{
             LayerNorm(file, p + "self_attn_layer_norm", d, eps),
-            CheckpointLayers::attentionProjections(file, p + "self_attn.", d, computeType, rows),
-            CheckpointLayers::linear(file, p + "self_attn.out_proj", d, {d}, true, computeType, rows),
+            CheckpointLayers::attentionProjections(file, p + "self_attn.", d, options),
+            CheckpointLayers::linear(file, p + "self_attn.out_proj", d, {d}, true, options),
             LayerNorm(file, p + "final_layer_norm", d, eps),
-            CheckpointLayers::linear(file, p + "fc1", ffn, {d}, true, computeType, rows),
-            CheckpointLayers::linear(file, p + "fc2", d, {ffn}, true, computeType, rows),
+            CheckpointLayers::linear(file, p + "fc1", ffn, {d}, true, options),
+            CheckpointLayers::linear(file, p + "fc2", d, {ffn}, true, options),
         });
     }
 }

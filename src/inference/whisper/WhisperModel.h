@@ -23,6 +23,9 @@ public:
         // bfloat16 where the CPU multiplies it natively, float32 elsewhere; float32 gives
         // reference precision.
         DataType computeType = preferredComputeType();
+        // The decoder's per-token layers hold int8 weights with a scale per row: a quarter of
+        // float32's bytes to read per token. false keeps the compute type (the reference).
+        bool int8Decoder = false;
         static DataType preferredComputeType();
     };
 

@@ -90,8 +90,9 @@ TEST(SoftmaxTest, maskedAndExponentialRowsMatchDirectSoftmax)
                         Softmax::maskedRow(scores.data(), valid, cols, type, out.data());
                     else
                         sum = Softmax::exponentialRow(scores.data(), valid, cols, type, out.data());
-                    if (valid == 0 && !normalised)
+                    if (valid == 0 && !normalised) {
                         EXPECT_EQ(sum, 0.0f);
+                    }
                     for (std::int64_t j = 0; j < cols; ++j) {
                         const float p = type == DataType::float32
                             ? out[j]

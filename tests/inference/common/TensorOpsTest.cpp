@@ -142,6 +142,79 @@ TEST(LinearTest, gathersEmbeddingRowsFromEitherLayoutAndRejectsBadSizes)
         }
 }
 
+// int8 rows: the kernel computes exactly with the weights gathered back (within float
+// rounding), and those are the originals to half a quantisation step. Odd sizes reach the
+// kernel's remainders (outputs not in fours, inputs not in eights) and enough outputs to be
+// shared between threads; one, two and three rows reach its row pairs and single rows.
+TEST(LinearTest, int8RowsMultiplyAsTheirGatheredWeightsWhichAreTheOriginalsToHalfAStep)
+{
+    const std::int64_t outputs = 1031, inputs = 37;
+    auto weight = randomValues(outputs * inputs, 11, 0.1f);
+    std::fill_n(weight.begin() + 5 * inputs, inputs, 0.0f); // a row of zeros has no scale
+    const auto bias = randomValues(outputs, 12);
+    Linear layer(weight, bias, outputs, inputs, {DataType::float32, 1, Linear::Layout::int8});
+    EXPECT_THAT(layer.implementation(1), testing::StartsWith("int8 rows"));
+
+    std::vector<int> ids(outputs);
+    for (int i = 0; i < outputs; ++i)
+        ids[std::size_t(i)] = i;
+    std::vector<float> gathered(weight.size());
+    layer.gatherRows(ids, MatrixView::of(gathered.data(), outputs, inputs));
+    for (std::int64_t o = 0; o < outputs; ++o) {
+        float largest = 0.0f;
+        for (std::int64_t i = 0; i < inputs; ++i)
+            largest = std::max(largest, std::abs(weight[std::size_t(o * inputs + i)]));
+        for (std::int64_t i = 0; i < inputs; ++i)
+            ASSERT_LE(std::abs(gathered[std::size_t(o * inputs + i)] - weight[std::size_t(o * inputs + i)]),
+                      largest / 254.0f * 1.0001f) << o << " " << i;
+    }
+
+    struct Case {
+        std::int64_t rows;
+        Activation activation;
+        bool accumulate;
+        bool bfloat16; // input and output
+    };
+    for (const Case& c : {Case{1, Activation::none, false, false}, Case{2, Activation::gelu, true, false},
+                          Case{3, Activation::relu, false, true}, Case{1, Activation::none, true, true}}) {
+        SCOPED_TRACE(c.rows * 10 + int(c.bfloat16));
+        auto input = randomValues(std::size_t(c.rows * inputs), 13);
+        auto previous = randomValues(std::size_t(c.rows * outputs), 14);
+        if (c.bfloat16) {
+            input = fromBFloat16(toBFloat16(input));
+            previous = fromBFloat16(toBFloat16(previous));
+        }
+        std::vector<float> expected(std::size_t(c.rows * outputs));
+        for (std::int64_t r = 0; r < c.rows; ++r)
+            for (std::int64_t o = 0; o < outputs; ++o) {
+                double sum = bias[std::size_t(o)];
+                for (std::int64_t i = 0; i < inputs; ++i)
+                    sum += double(input[std::size_t(r * inputs + i)]) * gathered[std::size_t(o * inputs + i)];
+                float value = float(sum);
+                applyActivation(c.activation, &value, 1);
+                expected[std::size_t(r * outputs + o)] = value + (c.accumulate ? previous[std::size_t(r * outputs + o)] : 0.0f);
+            }
+        std::vector<float> output = c.accumulate ? previous : std::vector<float>(expected.size(), 7.0f);
+        if (c.bfloat16) {
+            auto in = toBFloat16(input);
+            auto out = toBFloat16(output);
+            layer.forward(MatrixView::of(in.data(), c.rows, inputs), MatrixView::of(out.data(), c.rows, outputs),
+                          c.activation, c.accumulate);
+            output = fromBFloat16(out);
+            for (auto& value : expected)
+                value = HalfFloat::fromBFloat16(HalfFloat::toBFloat16(value));
+            EXPECT_LT(maxDifference(output, expected), 0.05f);
+        } else {
+            layer.forward(MatrixView::of(input.data(), c.rows, inputs), MatrixView::of(output.data(), c.rows, outputs),
+                          c.activation, c.accumulate);
+            EXPECT_LT(maxDifference(output, expected), 1e-4f);
+        }
+        if (!c.accumulate && c.activation == Activation::none) {
+            EXPECT_EQ(output[5], c.bfloat16 ? expected[5] : bias[5]); // the zero row gives its bias
+        }
+    }
+}
+
 namespace {
 
 // softmax(q k^T / sqrt(headDim)) v per head in double precision, query i seeing keys

@@ -38,6 +38,9 @@ constexpr double hiddenTolerance = 1e-4;
 constexpr double logMelTolerance = 5e-4;
 // bfloat16 keeps 8 bits of mantissa: logits of magnitude up to 10 move by a few hundredths.
 constexpr double bfloat16LogitTolerance = 0.25;
+// int8 rows move a weight by up to half a step of its row's largest / 127, more than bfloat16
+// moves the smaller weights of a row.
+constexpr double int8LogitTolerance = 0.5;
 constexpr double bfloat16TokenAgreement = 0.95;
 
 json readJson(const std::string& path)
@@ -284,20 +287,24 @@ TEST_P(WhisperReference, float32MatchesTheReference)
     differences.print(GetParam());
 }
 
-TEST_P(WhisperReference, bfloat16StaysCloseAndMostlyAgrees)
+namespace {
+
+// Logits near the reference's at the first step, and the reference's arg-max at most steps,
+// each step fed the reference's tokens so that one early disagreement does not derail the rest.
+void expectCloseAndMostlyAgreeing(const std::string& name, const WhisperModel::LoadOptions& options,
+                                  double tolerance)
 {
-    if (!Dnnl::hasFastBFloat16()) GTEST_SKIP() << "no bfloat16 products on this processor";
-    const std::string folder = fixtures + "/" + GetParam();
+    const std::string folder = fixtures + "/" + name;
     const json reference = readJson(folder + "/reference.json");
-    WhisperModel whisper(folder, WhisperModel::LoadOptions{DataType::bfloat16});
+    WhisperModel whisper(folder, options);
     const std::int64_t vocabulary = whisper.config().vocabSize;
     int steps = 0, agreeing = 0;
+    double largest = 0.0;
     for (const json& example : reference["cases"]) {
         const auto samples = readWav(folder + "/" + example["file"].get<std::string>());
         whisper.decoder().start(whisper.encoder().encode(whisper.frontEnd().compute(samples)));
         auto logits = lastRow(whisper.decoder().step(example["prompt"]), vocabulary);
-        EXPECT_LE(largestDifference(logits, example["first_step_logits"]), bfloat16LogitTolerance);
-        // Fed the reference's tokens, so one early disagreement does not derail the rest.
+        largest = std::max(largest, largestDifference(logits, example["first_step_logits"]));
         const auto expected = example["tokens"].get<std::vector<int>>();
         for (std::size_t i = 0; i < expected.size(); ++i) {
             ++steps;
@@ -306,7 +313,23 @@ TEST_P(WhisperReference, bfloat16StaysCloseAndMostlyAgrees)
                 logits = lastRow(whisper.decoder().step({expected[i]}), vocabulary);
         }
     }
+    EXPECT_LE(largest, tolerance);
     EXPECT_GE(agreeing, bfloat16TokenAgreement * steps) << agreeing << " of " << steps;
+    std::printf("%s: first-step logits within %.4f, %d of %d tokens agree\n", name.c_str(), largest,
+                agreeing, steps);
+}
+
+} // namespace
+
+TEST_P(WhisperReference, bfloat16StaysCloseAndMostlyAgrees)
+{
+    if (!Dnnl::hasFastBFloat16()) GTEST_SKIP() << "no bfloat16 products on this processor";
+    expectCloseAndMostlyAgreeing(GetParam(), {DataType::bfloat16, false}, bfloat16LogitTolerance);
+}
+
+TEST_P(WhisperReference, int8DecoderStaysCloseAndMostlyAgrees)
+{
+    expectCloseAndMostlyAgreeing(GetParam(), {DataType::float32, true}, int8LogitTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, WhisperReference, testing::Values("whisper-80", "whisper-128"));

@@ -37,12 +37,12 @@ std::vector<float> clip(const std::string& referencePath)
 }
 
 // Models are loaded once per precision: loading is the slow part.
-WhisperModel& model(DataType type)
+WhisperModel& model(DataType type, bool int8Decoder = false)
 {
-    static std::map<DataType, std::unique_ptr<WhisperModel>> models;
-    auto& slot = models[type];
+    static std::map<std::pair<DataType, bool>, std::unique_ptr<WhisperModel>> models;
+    auto& slot = models[{type, int8Decoder}];
     if (!slot)
-        slot = std::make_unique<WhisperModel>(modelFolder, WhisperModel::LoadOptions{type});
+        slot = std::make_unique<WhisperModel>(modelFolder, WhisperModel::LoadOptions{type, int8Decoder});
     return *slot;
 }
 
@@ -217,19 +217,27 @@ TEST(WhisperModelTest, float32NumericsMatchTheReference)
         EXPECT_NEAR(logits[entry[0].get<std::size_t>()], entry[1].get<double>(), 5e-4);
 }
 
-// Every reference clip gives exactly the reference tokens and text, in both precisions,
-// and bfloat16 logits stay close to float32.
-TEST(WhisperModelTest, referenceClipsDecodeExactlyInBothPrecisions)
+// Every reference clip gives exactly the reference tokens and text in every precision (float32,
+// with an int8 decoder, bfloat16), and the first step's logits stay close to float32's.
+TEST(WhisperModelTest, referenceClipsDecodeExactlyInEveryPrecision)
 {
+    struct Precision {
+        DataType type;
+        bool int8Decoder;
+    };
+    std::vector<Precision> precisions{{DataType::float32, false}, {DataType::float32, true}};
     // oneDNN has no bfloat16 products on processors without AVX-512.
-    std::vector<DataType> types{DataType::float32};
-    if (Dnnl::hasFastBFloat16()) types.push_back(DataType::bfloat16);
-    for (DataType type : types) {
-        WhisperModel& whisper = model(type);
+    if (Dnnl::hasFastBFloat16()) precisions.push_back({DataType::bfloat16, false});
+    const auto numerics = reference()["numerics"];
+    const auto numericsClip = clip(numerics["file"]);
+    const auto exact = firstStepLogits(model(DataType::float32), numericsClip, numerics["first_step"]["decoder_input"]);
+    for (const auto [type, int8Decoder] : precisions) {
+        const std::string name = type == DataType::bfloat16 ? " bf16" : int8Decoder ? " int8 decoder" : " f32";
+        WhisperModel& whisper = model(type, int8Decoder);
         // Named, so the document outlives the loop over its files.
         const nlohmann::json references = reference();
         for (const auto& file : references["files"]) {
-            SCOPED_TRACE(file["file"].get<std::string>() + (type == DataType::bfloat16 ? " bf16" : " f32"));
+            SCOPED_TRACE(file["file"].get<std::string>() + name);
             const auto samples = clip(file["file"]);
             const auto attempt = decodeWindow(whisper, samples, file["language"]);
             EXPECT_EQ(attempt.tokens, file["tokens"].get<std::vector<int>>());
@@ -242,16 +250,12 @@ TEST(WhisperModelTest, referenceClipsDecodeExactlyInBothPrecisions)
             EXPECT_EQ(results[0].text, file["text"].get<std::string>());
             EXPECT_EQ(results[0].language, file["language"].get<std::string>());
         }
+        const auto logits = firstStepLogits(whisper, numericsClip, numerics["first_step"]["decoder_input"]);
+        float largest = 0.0f;
+        for (std::size_t i = 0; i < exact.size(); ++i)
+            largest = std::max(largest, std::abs(exact[i] - logits[i]));
+        EXPECT_LT(largest, 0.25f) << name;
     }
-    if (!Dnnl::hasFastBFloat16()) return;
-    const auto numerics = reference()["numerics"];
-    const auto samples = clip(numerics["file"]);
-    const auto exact = firstStepLogits(model(DataType::float32), samples, numerics["first_step"]["decoder_input"]);
-    const auto half = firstStepLogits(model(DataType::bfloat16), samples, numerics["first_step"]["decoder_input"]);
-    float largest = 0.0f;
-    for (std::size_t i = 0; i < exact.size(); ++i)
-        largest = std::max(largest, std::abs(exact[i] - half[i]));
-    EXPECT_LT(largest, 0.25f);
 }
 
 TEST(WhisperModelTest, silenceGivesNoTextAndLongAudioOneResultPerWindow)
