@@ -1,8 +1,9 @@
-// Does encoding a live segment over its own length (at least the engine's floor) instead of the
-// whole 30-second window cost accuracy on trained weights? Each clip goes through the engine
-// twice, the same samples both times: as a live segment (shortened context) and as a stream
-// (whole windows, as files are transcribed). Prints a Markdown table, clip by clip, with the
-// word error rate of each against the clip's words, and the totals.
+// Do the live path's savings cost accuracy on trained weights? Each clip goes through the
+// engine three times with the same samples: as a stream (whole windows, as files are
+// transcribed), as a live segment (encoded over its own length, at least the engine's floor),
+// and as a live segment again with the decoder's per-token layers in int8. Prints a Markdown
+// table, clip by clip, with the word error rate of each against the clip's words, the totals
+// and the time each took.
 //
 //   bench-live_context [--model DIR] [--clips clips.json]
 //
@@ -57,11 +58,15 @@ int main(int argc, char** argv)
     }
     const QJsonArray clips = QJsonDocument::fromJson(clipsFile.readAll()).array();
 
-    WhisperEngine engine(model);
+    const DataType type = WhisperModel::LoadOptions::preferredComputeType();
+    WhisperEngine engine(model, {type, false});
+    WhisperEngine int8Engine(model, {type, true});
     engine.load({}).waitForFinished();
-    std::printf("| clip | words | whole window | WER | live context | WER |\n|---|---|---|---|---|---|\n");
-    WordErrorCounts wholeTotal, liveTotal;
-    double wholeSeconds = 0, liveSeconds = 0;
+    int8Engine.load({}).waitForFinished();
+    std::printf("| clip | words | whole window | WER | live context | WER | live, int8 decoder | WER |\n"
+                "|---|---|---|---|---|---|---|---|\n");
+    WordErrorCounts wholeTotal, liveTotal, int8Total;
+    double wholeSeconds = 0, liveSeconds = 0, int8Seconds = 0;
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
         const std::optional<LanguageChoice> language =
@@ -76,18 +81,25 @@ int main(int argc, char** argv)
         start = Clock::now();
         const QString live = engine.transcribe(samples, *language).result().text;
         liveSeconds += since(start);
+        start = Clock::now();
+        const QString int8 = int8Engine.transcribe(samples, *language).result().text;
+        int8Seconds += since(start);
 
         const bool folded = true;
         const WordErrorCounts wholeCounts = TranscriptionBenchmark::counts(words, whole, folded);
         const WordErrorCounts liveCounts = TranscriptionBenchmark::counts(words, live, folded);
+        const WordErrorCounts int8Counts = TranscriptionBenchmark::counts(words, int8, folded);
         wholeTotal += wholeCounts;
         liveTotal += liveCounts;
-        std::printf("| %s | %s | %s | %.0f%% | %s | %.0f%% |\n", qPrintable(clip.value("name").toString()),
+        int8Total += int8Counts;
+        std::printf("| %s | %s | %s | %.0f%% | %s | %.0f%% | %s | %.0f%% |\n", qPrintable(clip.value("name").toString()),
                     qPrintable(cell(words)), qPrintable(cell(whole)), wholeCounts.percent(), qPrintable(cell(live)),
-                    liveCounts.percent());
+                    liveCounts.percent(), qPrintable(cell(int8)), int8Counts.percent());
         std::fflush(stdout);
     }
-    std::printf("\nWER whole window %.1f%%, live context %.1f%% (%d reference words); time %.1f s vs %.1f s\n",
-                wholeTotal.percent(), liveTotal.percent(), wholeTotal.referenceWords, wholeSeconds, liveSeconds);
+    std::printf("\nWER whole window %.1f%%, live context %.1f%%, live with int8 decoder %.1f%% (%d reference "
+                "words); time %.1f s, %.1f s, %.1f s\n",
+                wholeTotal.percent(), liveTotal.percent(), int8Total.percent(), wholeTotal.referenceWords,
+                wholeSeconds, liveSeconds, int8Seconds);
     return 0;
 }

@@ -221,8 +221,9 @@ int main(int argc, char** argv)
     }
     const DataType type = WhisperModel::LoadOptions::preferredComputeType();
     const char* typeName = type == DataType::bfloat16 ? "bfloat16" : "float32";
-    std::printf("instruction set %s, %d threads, compute type %s, matrix products %.0f GFLOP/s (%s)\n",
-                Dnnl::cpuIsaName().c_str(), Parallel::threadCount(), typeName, productRate(type), typeName);
+    std::printf("instruction set %s, %d threads, compute type %s%s, matrix products %.0f GFLOP/s (%s)\n",
+                Dnnl::cpuIsaName().c_str(), Parallel::threadCount(), typeName,
+                WhisperModel::LoadOptions{}.int8Decoder ? " with an int8 decoder" : "", productRate(type), typeName);
     if (type != DataType::bfloat16 && Dnnl::hasFastBFloat16())
         std::printf("bfloat16 matrix products %.0f GFLOP/s\n", productRate(DataType::bfloat16));
     std::fflush(stdout);
@@ -231,7 +232,7 @@ int main(int argc, char** argv)
     fs::create_directories(folder);
     TurboShapeModel::write(folder);
     try {
-        WhisperModel model(folder.string(), WhisperModel::LoadOptions{type});
+        WhisperModel model(folder.string(), WhisperModel::LoadOptions{type}); // as the application loads it
         const TranscriptDictionary dictionary(
             {{QStringLiteral("t1001"), QStringLiteral("one")}, {QStringLiteral("t2002 t2003"), QStringLiteral("two")}});
         for (double seconds : {2.0, 5.0, 10.0}) measureLatency(model, seconds, runs, dictionary);

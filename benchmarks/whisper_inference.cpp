@@ -2,7 +2,8 @@
 // float16 weights written to a temporary checkpoint and loaded through the normal path.
 // Prints, for bfloat16 and float32: load time, encoder seconds per 30 s window, the same
 // encoder's matrix products alone, decoder milliseconds per token at a 100-token context,
-// and peak resident memory. Encoder figures are the fastest of three interleaved runs, the
+// and peak resident memory; then the decoder with int8 weights (WhisperModel::LoadOptions::
+// int8Decoder) beside the preferred type, whose encoder it shares. Encoder figures are the fastest of three interleaved runs, the
 // decoder figure the median of 24 tokens, since other work may share the cores.
 #include "inference/common/Dnnl.h"
 #include "inference/common/Linear.h"
@@ -37,11 +38,11 @@ double seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-void measure(const fs::path& folder, DataType type, const char* name)
+void measure(const fs::path& folder, const WhisperModel::LoadOptions& options, const char* name)
 {
     ProcessMemory::resetPeak();
     auto started = Clock::now();
-    auto model = std::make_unique<WhisperModel>(folder.string(), WhisperModel::LoadOptions{type});
+    auto model = std::make_unique<WhisperModel>(folder.string(), options);
     const double load = seconds(started);
 
     // A second of tone, padded to a window as in use.
@@ -53,7 +54,7 @@ void measure(const fs::path& folder, DataType type, const char* name)
     model->encoder().runProductsOnly(model->config().windowFrames);
     // Other work shares the cores: interleave the two and keep each one's fastest run.
     double encoder = 1e9, products = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < (options.int8Decoder ? 0 : 3); ++run) {
         started = Clock::now();
         encoded = model->encoder().encode(features);
         encoder = std::min(encoder, seconds(started));
@@ -82,11 +83,15 @@ void measure(const fs::path& folder, DataType type, const char* name)
     // "products only": the convolution, attention-projection and feed-forward products with
     // their fused bias and GELU, and attention's score and value products; the softmax, the
     // copies between head layouts, norms and the unfolding count as overhead.
-    std::printf("%-9s load %.2f s | encoder %.3f s/window | products only %.3f s | encoder/products %.2f | "
-                "cross-attention setup %.1f ms | decoder %.2f ms/token median, %.2f fastest "
-                "(context 100-124) | peak RSS %.2f GB\n",
-                name, load, encoder, products, encoder / products, crossSetup * 1e3, perToken * 1e3,
-                fastestToken * 1e3, double(ProcessMemory::statusKilobytes("VmHWM:")) / (1024.0 * 1024.0));
+    char encoderPart[160] = "encoder as above";
+    if (!options.int8Decoder)
+        std::snprintf(encoderPart, sizeof encoderPart,
+                      "encoder %.3f s/window | products only %.3f s | encoder/products %.2f", encoder,
+                      products, encoder / products);
+    std::printf("%-9s load %.2f s | %s | cross-attention setup %.1f ms | decoder %.2f ms/token median, "
+                "%.2f fastest (context 100-124) | peak RSS %.2f GB\n",
+                name, load, encoderPart, crossSetup * 1e3, perToken * 1e3, fastestToken * 1e3,
+                double(ProcessMemory::statusKilobytes("VmHWM:")) / (1024.0 * 1024.0));
     std::fflush(stdout);
 }
 
@@ -116,8 +121,10 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     const bool bfloat16Only = argc > 1 && std::string(argv[1]) == "--bfloat16-only";
     try {
-        if (Dnnl::hasFastBFloat16()) measure(folder, DataType::bfloat16, "bfloat16");
-        if (!bfloat16Only || !Dnnl::hasFastBFloat16()) measure(folder, DataType::float32, "float32");
+        if (Dnnl::hasFastBFloat16()) measure(folder, {DataType::bfloat16, false}, "bfloat16");
+        if (!bfloat16Only || !Dnnl::hasFastBFloat16()) measure(folder, {DataType::float32, false}, "float32");
+        // Its encoder is the preferred type's, measured above.
+        measure(folder, {Dnnl::preferredComputeType(), true}, "int8 dec");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         fs::remove_all(folder);

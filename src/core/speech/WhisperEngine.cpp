@@ -35,8 +35,8 @@ WhisperDecodingOptions decodingOptions()
 
 } // namespace
 
-WhisperEngine::WhisperEngine(std::optional<QString> modelFolder)
-    : explicitFolder_(std::move(modelFolder))
+WhisperEngine::WhisperEngine(std::optional<QString> modelFolder, WhisperModel::LoadOptions options)
+    : explicitFolder_(std::move(modelFolder)), options_(options)
 {
 }
 
@@ -81,7 +81,7 @@ void WhisperEngine::loadNow(const Progress& progress)
     if (!folder) throw EngineError::modelNotInstalled(EngineID::whisperTurbo);
     report(0.05);
     try {
-        model_ = std::make_unique<WhisperModel>(QFile::encodeName(*folder).toStdString());
+        model_ = std::make_unique<WhisperModel>(QFile::encodeName(*folder).toStdString(), options_);
     } catch (const std::exception& error) {
         throw SpeechModelError(error.what());
     }

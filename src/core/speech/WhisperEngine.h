@@ -2,13 +2,12 @@
 
 #include "core/session/SpeechEngine.h"
 #include "core/support/SerialExecutor.h"
+#include "inference/whisper/WhisperModel.h"
 
 #include <QString>
 
 #include <memory>
 #include <optional>
-
-class WhisperModel;
 
 // The Whisper large-v3 Turbo engine: an actor around one loaded model. Every operation runs on
 // the engine's own executor, one at a time. Nothing is downloaded here; the model store
@@ -24,7 +23,8 @@ public:
     static constexpr int liveContextFloorSamples = 160000;
 
     // modelFolder: a fixed model folder; without one, load() uses the installed model.
-    explicit WhisperEngine(std::optional<QString> modelFolder = std::nullopt);
+    explicit WhisperEngine(std::optional<QString> modelFolder = std::nullopt,
+                           WhisperModel::LoadOptions options = {});
     ~WhisperEngine() override;
 
     EngineID id() const override { return EngineID::whisperTurbo; }
@@ -44,6 +44,7 @@ private:
     EngineOutput transcribeNow(const SampleReader& read, LanguageChoice language, int contextFloor);
 
     const std::optional<QString> explicitFolder_;
+    const WhisperModel::LoadOptions options_;
     std::unique_ptr<WhisperModel> model_;
     std::optional<QString> loadedFolder_;
     // Last, so it is destroyed first and waits for running operations while the model exists.

@@ -24,8 +24,9 @@ public:
         // reference precision.
         DataType computeType = preferredComputeType();
         // The decoder's per-token layers hold int8 weights with a scale per row: a quarter of
-        // float32's bytes to read per token. false keeps the compute type (the reference).
-        bool int8Decoder = false;
+        // float32's bytes to read per token, and no worse a word error rate on trained weights
+        // (benchmarks/results/live-context.md). false keeps the compute type: the reference.
+        bool int8Decoder = true;
         static DataType preferredComputeType();
     };
 

@@ -265,7 +265,7 @@ TEST_P(WhisperReference, float32MatchesTheReference)
 {
     const std::string folder = fixtures + "/" + GetParam();
     const json reference = readJson(folder + "/reference.json");
-    WhisperModel whisper(folder, WhisperModel::LoadOptions{DataType::float32});
+    WhisperModel whisper(folder, WhisperModel::LoadOptions{DataType::float32, false});
     Differences differences;
     for (const json& example : reference["cases"]) {
         SCOPED_TRACE(example["file"].get<std::string>());
