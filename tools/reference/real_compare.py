@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Transcribes the same clips with orvane-cli and faster-whisper on one trained Whisper model
+"""Transcribes the same clips with orvane-cli, faster-whisper and a reference (the reference front
+end with ctranslate2, through orvane's steps around the model) on one trained Whisper model
 and writes the per-clip texts, word error rates and times as Markdown.
 
     real_compare.py clips CLIP_DIR
@@ -10,9 +11,9 @@ and writes the per-clip texts, word error rates and times as Markdown.
 import argparse
 import json
 import os
-import re
 import subprocess
 import sys
+import tempfile
 import time
 import unicodedata
 
@@ -118,35 +119,52 @@ def edits(reference, hypothesis):
 
 
 def run_orvane(cli, model, clips):
-    """One process for every clip of a language, as a user would run it; returns texts, seconds
-    and the languages orvane-cli refuses."""
-    texts, seconds, refused = {}, 0.0, set()
+    """One process for every clip of a language, as a user would run it; returns texts, the
+    times of the segments with text, seconds and the languages orvane-cli refuses."""
+    texts, spans, seconds, refused = {}, {}, 0.0, set()
     for language in dict.fromkeys(c["language"] for c in clips):
         files = [c["file"] for c in clips if c["language"] == language]
+        with tempfile.TemporaryDirectory() as folder:
+            start = time.monotonic()
+            done = subprocess.run([cli, "transcribe", "--model", model, "--language", language,
+                                   "--format", "json", "-o", folder, *files], capture_output=True, text=True)
+            if done.returncode == 2 and "unknown language" in done.stderr:
+                refused.add(language)
+                continue
+            if done.returncode != 0:
+                raise SystemExit(f"orvane-cli failed on {language}: {done.stderr}")
+            seconds += time.monotonic() - start
+            print(f"orvane {language}: {time.monotonic() - start:.1f} s", flush=True)
+            for c in clips:
+                if c["language"] != language:
+                    continue
+                with open(os.path.join(folder, c["name"] + ".json"), encoding="utf-8") as f:
+                    segments = json.load(f)["segments"]
+                texts[c["name"]] = " ".join(s["text"] for s in segments)
+                spans[c["name"]] = [(s["start"], s["end"]) for s in segments]
+    return texts, spans, seconds, refused
+
+
+def run_reference(model, clips, timed_languages):
+    """The reference front end with ctranslate2 through orvane's steps around the model: texts,
+    times of the segments with text, each window's verdict, and the seconds spent on the
+    languages both engines ran."""
+    from reference_whisper import ReferenceWhisper
+    texts, spans, verdicts, seconds = {}, {}, {}, 0.0
+    for language in dict.fromkeys(c["language"] for c in clips):
         start = time.monotonic()
-        done = subprocess.run([cli, "transcribe", "--model", model, "--language", language, *files],
-                              capture_output=True, text=True)
-        if done.returncode == 2 and "unknown language" in done.stderr:
-            refused.add(language)
-            continue
-        if done.returncode != 0:
-            raise SystemExit(f"orvane-cli failed on {language}: {done.stderr}")
-        seconds += time.monotonic() - start
-        print(f"orvane {language}: {time.monotonic() - start:.1f} s", flush=True)
-        current = None
-        lines = {}
-        for line in done.stdout.splitlines():
-            if line.startswith("# ") and line[2:] in files:
-                current = line[2:]
-                lines[current] = []
-            elif current is not None:
-                lines[current].append(line.strip())
-        if len(files) == 1:
-            lines = {files[0]: [l.strip() for l in done.stdout.splitlines()]}
+        engine = ReferenceWhisper(model, threads=2)
         for c in clips:
-            if c["file"] in lines:
-                texts[c["name"]] = " ".join(l for l in lines[c["file"]] if l)
-    return texts, seconds, refused
+            if c["language"] != language:
+                continue
+            text, cuts, verdicts[c["name"]] = engine.transcribe(c["file"], language)
+            texts[c["name"]] = text
+            spans[c["name"]] = [(round(a / 16000, 3), round(b / 16000, 3)) for a, b in cuts]
+        if language in timed_languages:
+            seconds += time.monotonic() - start
+        print(f"reference {language}: {time.monotonic() - start:.1f} s", flush=True)
+        del engine
+    return texts, spans, verdicts, seconds
 
 
 def run_faster_whisper(model, clips, timed_languages):
@@ -174,69 +192,117 @@ def cell(text):
     return (text or "").replace("|", "\\|") or "(nothing)"
 
 
+def tally(clips, ours, peer):
+    """Identical clips, inter-engine edits over the peer's words, and both engines' edits over
+    the known words, on clips with known words."""
+    t = {"identical": 0, "inter": 0, "inter_words": 0, "ours": 0, "peer": 0, "words": 0}
+    for c in clips:
+        o, p = normalise(ours.get(c["name"], "")), normalise(peer.get(c["name"], ""))
+        t["identical"] += o == p
+        if c["kind"] == "non-speech":
+            continue
+        # Over clips with known words only: one hallucinated loop would outweigh them all.
+        reference = normalise(c["words"])
+        t["inter"] += edits(p, o)
+        t["inter_words"] += len(p)
+        t["ours"] += edits(reference, o)
+        t["peer"] += edits(reference, p)
+        t["words"] += len(reference)
+    return t
+
+
+def summary_line(label, peer_name, t, count, ratio):
+    return (f"{label}: {t['identical']}/{count} clips identical, inter-engine WER "
+            f"{100 * t['inter'] / max(1, t['inter_words']):.1f}%, WER orvane "
+            f"{100 * t['ours'] / t['words']:.1f}% {peer_name} {100 * t['peer'] / t['words']:.1f}%, "
+            f"time ratio {ratio:.2f}")
+
+
+def word_error(reference, hypothesis):
+    return f"{100 * edits(normalise(reference), normalise(hypothesis)) / len(normalise(reference)):.0f}%"
+
+
+def inter_engine(c, ours, peer):
+    o, p = normalise(ours.get(c["name"], "")), normalise(peer.get(c["name"], ""))
+    if c["kind"] == "non-speech":
+        return f"{len(o)} / {len(p)} words"
+    return f"{100 * edits(p, o) / len(p):.0f}%" if p else f"{edits(p, o)} words"
+
+
 def compare(args):
     with open(os.path.join(args.clips, "clips.json"), encoding="utf-8") as f:
         clips = json.load(f)
-    ours, ours_seconds, refused = run_orvane(args.orvane_cli, args.orvane_model, clips)
+    ours, our_spans, ours_seconds, refused = run_orvane(args.orvane_cli, args.orvane_model, clips)
     both = {c["language"] for c in clips} - refused
     peer, peer_seconds = run_faster_whisper(args.ct2_model, clips, both)
+    mirror, mirror_spans, verdicts, mirror_seconds = run_reference(args.ct2_model, clips, both)
     compared = [c for c in clips if c["language"] in both]
-
-    rows, identical = [], 0
-    totals = {"words": 0, "ours": 0, "peer": 0, "inter_words": 0, "inter": 0}
-    for c in clips:
-        if c["language"] in refused:
-            rows.append((c, "–", f"{100 * edits(normalise(c['words']), normalise(peer.get(c['name'], ''))) / len(normalise(c['words'])):.0f}%", "–"))
-            continue
-        o, p = normalise(ours.get(c["name"], "")), normalise(peer.get(c["name"], ""))
-        identical += o == p
-        inter = edits(p, o)
-        if c["kind"] == "non-speech":
-            rows.append((c, "–", "–", f"{len(o)} / {len(p)} words"))
-            continue
-        # Over clips with known words only: one hallucinated loop would outweigh them all.
-        totals["inter"] += inter
-        totals["inter_words"] += len(p)
-        reference = normalise(c["words"])
-        eo, ep = edits(reference, o), edits(reference, p)
-        totals["words"] += len(reference)
-        totals["ours"] += eo
-        totals["peer"] += ep
-        rows.append((c, f"{100 * eo / len(reference):.0f}%", f"{100 * ep / len(reference):.0f}%",
-                     f"{100 * inter / len(p):.0f}%" if p else f"{inter} words"))
 
     out = [f"## {args.name}", "",
            f"orvane-cli: `{args.orvane_cli}`, model `{args.orvane_model}` (converted by ct2_to_safetensors.py); "
-           f"faster-whisper on the CTranslate2 model.bin it was converted from.", "",
-           "| clip | lang | known words | orvane | faster-whisper | WER orvane | WER f-w | inter-engine WER (words orvane / f-w without speech) |",
-           "| --- | --- | --- | --- | --- | --- | --- | --- |"]
-    for c, wo, wp, inter in rows:
-        mine = "(refused: orvane-cli has no such language)" if c["language"] in refused else cell(ours.get(c["name"]))
-        out.append(f"| {c['name']} | {c['language']} | {cell(c['words'])} | {mine} | "
-                   f"{cell(peer.get(c['name']))} | {wo} | {wp} | {inter} |")
-    out += ["", "Invented text (clips without speech, and the 25 s of silence after a sentence):", ""]
+           f"faster-whisper and the reference on the CTranslate2 model.bin it was converted from.", "",
+           "| clip | lang | known words | orvane | faster-whisper | reference front end + ctranslate2 "
+           "| WER orvane | WER f-w | WER ref | orvane vs f-w (words orvane / f-w without speech) "
+           "| orvane vs ref (words orvane / ref) | orvane's windows |",
+           "| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |"]
+    for c in clips:
+        name = c["name"]
+        windows = ", ".join(verdicts[name])
+        if c["language"] in refused:
+            out.append(f"| {name} | {c['language']} | {cell(c['words'])} | (refused: orvane-cli has no such language) "
+                       f"| {cell(peer.get(name))} | {cell(mirror.get(name))} | – | {word_error(c['words'], peer.get(name, ''))} "
+                       f"| {word_error(c['words'], mirror.get(name, ''))} | – | – | – |")
+            continue
+        speech = c["kind"] != "non-speech"
+        errors = [word_error(c["words"], texts.get(name, "")) if speech else "–" for texts in (ours, peer, mirror)]
+        out.append(f"| {name} | {c['language']} | {cell(c['words'])} | {cell(ours.get(name))} | {cell(peer.get(name))} "
+                   f"| {cell(mirror.get(name))} | {' | '.join(errors)} | {inter_engine(c, ours, peer)} "
+                   f"| {inter_engine(c, ours, mirror)} | {windows} |")
+
+    differing = [c for c in compared if normalise(ours.get(c["name"], "")) != normalise(mirror.get(c["name"], ""))]
+    sampled = [c["name"] for c in differing if any(v.startswith("fallback") for v in verdicts[c["name"]])]
+    greedy = [c["name"] for c in differing if c["name"] not in sampled]
+    cut_apart = [c["name"] for c in compared
+                 if len(our_spans[c["name"]]) != len(mirror_spans[c["name"]])
+                 or any(abs(a - b) > 0.0011 for x, y in zip(our_spans[c["name"]], mirror_spans[c["name"]])
+                        for a, b in zip(x, y))]
+    out += ["", "The reference column runs orvane-cli's steps around the model in Python (orvane_mirror.py: "
+                "the utterance segmenter, 0.5 s of silence on each side, 30 s windows, the audibility gate, "
+                "the silence rule, the transcript sanitiser), so it decodes the very samples orvane decodes. "
+                "*orvane's windows* applies orvane's fallback rules to the reference's greedy attempt of each "
+                "window: *greedy* means orvane keeps its greedy text there, so a difference is numerics; "
+                "*fallback* means orvane resamples at a higher temperature, so its text is sampled.", "",
+            "Segments: " + (f"the mirror cut differently from orvane-cli on {', '.join(cut_apart)}."
+                             if cut_apart else "the mirror cut the same segments as orvane-cli on every clip "
+                                               "(start and end of each segment with text, to the millisecond)."), "",
+            f"orvane and the reference differ on {len(differing)} of {len(compared)} clips: "
+            f"{len(sampled)} where orvane fell back to sampling ({', '.join(sampled) or 'none'}), "
+            f"{len(greedy)} on greedy windows ({', '.join(greedy) or 'none'}).", "",
+            "Invented text (clips without speech, and the 25 s of silence after a sentence):", ""]
     for c in clips:
         if c["kind"] == "speech":
             continue
         known = set(normalise(c["words"]))
-        for engine, texts in (("orvane", ours), ("faster-whisper", peer)):
+        for engine, texts in (("orvane", ours), ("faster-whisper", peer), ("reference", mirror)):
             extra = [w for w in normalise(texts.get(c["name"], "")) if w not in known]
             out.append(f"- {c['name']}, {engine}: " + (f"invented \"{' '.join(extra)}\"" if extra else "nothing invented"))
     if refused:
         out += ["", f"orvane-cli refuses {', '.join(sorted(refused))} (\"unknown language\"): those clips ran on "
-                    "faster-whisper only and are left out of the summary and the times.", ""]
-    out += ["", f"Times, both engines on the same {len(compared)} clips, model loading included: orvane {ours_seconds:.1f} s "
+                    "faster-whisper and the reference only and are left out of the summary and the times.", ""]
+    out += ["", f"Times, all engines on the same {len(compared)} clips, model loading included: orvane {ours_seconds:.1f} s "
                 f"({len(both)} processes, one per language), faster-whisper {peer_seconds:.1f} s "
-                f"(one process, the model loaded once per language); ratio orvane / faster-whisper {ours_seconds / peer_seconds:.2f}.", ""]
+                f"(one process, the model loaded once per language; {os.cpu_count()} threads), reference "
+                f"{mirror_seconds:.1f} s (likewise; 2 threads); ratio orvane / faster-whisper "
+                f"{ours_seconds / peer_seconds:.2f}, orvane / reference {ours_seconds / mirror_seconds:.2f}.", ""]
     with open(args.out, "w", encoding="utf-8") as f:
         f.write("\n".join(out))
-    summary = (f"{args.name}: {identical}/{len(compared)} clips identical, inter-engine WER "
-               f"{100 * totals['inter'] / max(1, totals['inter_words']):.1f}%, WER orvane "
-               f"{100 * totals['ours'] / totals['words']:.1f}% faster-whisper {100 * totals['peer'] / totals['words']:.1f}%, "
-               f"time ratio {ours_seconds / peer_seconds:.2f}")
+    summary = [summary_line(args.name, "faster-whisper", tally(compared, ours, peer), len(compared),
+                            ours_seconds / peer_seconds),
+               summary_line(f"{args.name}, reference front end", "reference", tally(compared, ours, mirror),
+                            len(compared), ours_seconds / mirror_seconds)]
     with open(args.summary, "w", encoding="utf-8") as f:
-        f.write(summary + "\n")
-    print(summary)
+        f.write("\n".join(summary) + "\n")
+    print("\n".join(summary))
 
 
 def main():
