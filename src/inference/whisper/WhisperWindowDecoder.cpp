@@ -42,19 +42,28 @@ WhisperWindowDecoder::Attempt WhisperWindowDecoder::decode(const std::vector<flo
     const double noSpeechProb = startRow[std::size_t(config_.noSpeech)];
     const std::vector<float> firstLogits(promptLogits.end() - std::ptrdiff_t(vocab), promptLogits.end());
 
+    const auto repeats = [&](const Attempt& a) { return a.compressionRatio > options.compressionRatioThreshold; };
+    const auto better = [&](const Attempt& a, const Attempt& b) {
+        return repeats(a) != repeats(b) ? !repeats(a) : a.averageLogProb > b.averageLogProb;
+    };
     Attempt attempt;
+    int decodes = 0;
     for (int fallback = 0; fallback <= options.temperatureFallbacks; ++fallback) {
         const float temperature = options.temperature + float(fallback) * options.temperatureIncrement;
-        attempt = sample(firstLogits, prompt.size(), temperature, options, random);
-        attempt.noSpeechProb = noSpeechProb;
-        attempt.silent = noSpeechProb > options.noSpeechThreshold &&
-                         attempt.averageLogProb < options.logProbThreshold;
-        const bool failed = attempt.compressionRatio > options.compressionRatioThreshold ||
-                            attempt.averageLogProb < options.logProbThreshold ||
-                            attempt.firstTokenLogProb < options.firstTokenLogProbThreshold;
-        if (!failed || attempt.silent)
+        Attempt next = sample(firstLogits, prompt.size(), temperature, options, random);
+        ++decodes;
+        next.noSpeechProb = noSpeechProb;
+        next.silent = noSpeechProb > options.noSpeechThreshold && next.averageLogProb < options.logProbThreshold;
+        const bool failed = repeats(next) || next.averageLogProb < options.logProbThreshold ||
+                            next.firstTokenLogProb < options.firstTokenLogProbThreshold;
+        if (!failed || next.silent) {
+            attempt = std::move(next);
             break;
+        }
+        if (fallback == 0 || better(next, attempt))
+            attempt = std::move(next);
     }
+    attempt.decodes = decodes;
     if (attempt.silent) {
         attempt.tokens.clear();
         attempt.text.clear();

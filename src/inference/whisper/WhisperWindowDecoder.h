@@ -12,7 +12,10 @@
 
 // Decodes one encoded window: the forced prompt (start of transcript, language, transcribe,
 // no timestamps), greedy decoding, and sampling at higher temperatures when the result looks
-// like a failure; a window the model judges silent gives empty text.
+// like a failure; a window the model judges silent gives empty text. When every attempt looks
+// failed, the one kept is the likeliest (highest average log-probability) of those that do not
+// repeat themselves, or of all when each does: not simply the last, most random sample (the
+// first-token rule, judged before any temperature, fails every sample once greedy fails it).
 class WhisperWindowDecoder {
 public:
     // What one attempt produced, with the figures the fallback rules look at.
@@ -25,6 +28,7 @@ public:
         double compressionRatio = 0.0;
         double noSpeechProb = 0.0;
         bool silent = false;
+        int decodes = 0; // greedy plus the fallbacks tried
     };
 
     WhisperWindowDecoder(const WhisperConfig& config, WhisperDecoder& decoder,

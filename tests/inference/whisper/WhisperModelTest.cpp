@@ -322,16 +322,32 @@ TEST(WhisperModelTest, fallbackSilenceAndSuppressionRules)
     WhisperModel& whisper = model(Dnnl::preferredComputeType());
     const auto speech = readWav(audioFolder + "/en-digits-3.wav");
 
-    // Each failure rule alone sends the window through all fallbacks: 0.0, then three of 0.2.
+    // Each failure rule alone sends the window through all three fallbacks; when every attempt
+    // fails, the likeliest is kept, never worse than the greedy one (the last, hottest sample
+    // was kept before). Steps of 3.0 make the samples leave the greedy path of the confident
+    // tiny model; speech played backwards and English read as Spanish leave it unsure.
     WhisperDecodingOptions byAverage, byFirstToken, byCompression;
     byAverage.logProbThreshold = 0.5f; // log-probabilities are never above 0
     byFirstToken.firstTokenLogProbThreshold = 0.5f;
     byCompression.compressionRatioThreshold = 0.0f;
-    for (const auto& options : {byAverage, byFirstToken, byCompression}) {
-        const auto fallen = decodeWindow(whisper, speech, "en", options);
-        EXPECT_FLOAT_EQ(fallen.temperature, 0.6f);
-        EXPECT_FALSE(fallen.silent);
-        EXPECT_FALSE(fallen.tokens.empty());
+    WhisperDecodingOptions rules[] = {byAverage, byFirstToken, byCompression};
+    for (auto& rule : rules)
+        rule.temperatureIncrement = 3.0f;
+    std::vector<float> backwards = readWav(audioFolder + "/en-digits-5.wav");
+    std::reverse(backwards.begin(), backwards.end());
+    const std::vector<std::pair<std::vector<float>, std::string>> inputs{
+        {speech, "en"}, {backwards, "en"}, {readWav(audioFolder + "/en-digits-1.wav"), "es"}};
+    for (std::size_t input = 0; input < inputs.size(); ++input) {
+        const auto& [samples, language] = inputs[input];
+        const auto greedy = decodeWindow(whisper, samples, language);
+        for (int rule = 0; rule < 3; ++rule) {
+            SCOPED_TRACE("input " + std::to_string(input) + ", rule " + std::to_string(rule));
+            const auto fallen = decodeWindow(whisper, samples, language, rules[rule]);
+            EXPECT_EQ(fallen.decodes, 4);
+            EXPECT_FALSE(fallen.silent);
+            EXPECT_FALSE(fallen.tokens.empty());
+            EXPECT_GE(fallen.averageLogProb, greedy.averageLogProb);
+        }
     }
 
     // Speech with a no-speech probability above the threshold and a poor average counts as silence.
