@@ -271,7 +271,7 @@ def compare(args):
                 "the silence rule, the transcript sanitiser), so it decodes the very samples orvane decodes. "
                 "*orvane's windows* applies orvane's fallback rules to the reference's greedy attempt of each "
                 "window: *greedy* means orvane keeps its greedy text there, so a difference is numerics; "
-                "*fallback* means orvane resamples at a higher temperature, so its text is sampled.", "",
+                "*fallback* means orvane decodes it again at higher temperatures and keeps the likeliest attempt, which may be a sample.", "",
             "Segments: " + (f"the mirror cut differently from orvane-cli on {', '.join(cut_apart)}."
                              if cut_apart else "the mirror cut the same segments as orvane-cli on every clip "
                                                "(start and end of each segment with text, to the millisecond)."), "",

@@ -56,7 +56,8 @@ write_results() {
         echo "condition_on_previous_text off, without timestamps, float32, its other defaults"
         echo "(suppress_blank, the model's suppress_tokens, no_speech_threshold 0.6)."
         echo "orvane-cli transcribe: its fixed choices (greedy first, temperature fallback 0.2..0.6 with"
-        echo "top-5 sampling when a window looks failed, no_speech_threshold 0.9, no suppressed tokens)."
+        echo "top-5 sampling when a window looks failed, the likeliest attempt kept when all do,"
+        echo "no_speech_threshold 0.9, no suppressed tokens)."
         echo "WER is counted after lower-casing and removing punctuation; inter-engine WER takes the"
         echo "other engine's text as the reference. Time ratio = orvane / the other engine."
         echo
@@ -66,8 +67,9 @@ write_results() {
         echo "fed audio-padded features, ctranslate2's greedy decoding gives orvane's texts (e.g."
         echo "'\"Rear\" \"Right\"' for Rear_Right). faster-whisper also suppresses the model's"
         echo "suppress_tokens (quotes, brackets, hyphens...), which orvane does not read; and orvane"
-        echo "resamples a window whose first token has log-probability below -1.5, so a hesitant start"
-        echo "gives a sampled text where faster-whisper keeps its greedy one."
+        echo "decodes a window again at higher temperatures when its first token has log-probability below"
+        echo "-1.5, keeping the likeliest attempt, so a hesitant start can give a sampled text where"
+        echo "faster-whisper keeps its greedy one."
         echo
         echo "The reference column isolates orvane's numerics: transformers' WhisperFeatureExtractor"
         echo "(audio padded to 30 s, as orvane does) feeds ctranslate2's Whisper on the same model.bin"

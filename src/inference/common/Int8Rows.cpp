@@ -42,44 +42,68 @@ __attribute__((target("avx2,fma"), always_inline)) inline float sum8(__m256 v)
     return _mm_cvtss_f32(s);
 }
 
-// Rows input rows against four weight rows at a time: 4 x Rows independent sums keep both FMA
-// units busy while each weight is converted once for all rows.
+__attribute__((target("avx2,fma"), always_inline)) inline __m256 weightsAt(const std::int8_t* w)
+{
+    return _mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w))));
+}
+
+// Outputs n .. n + 3 of one row: the vector sums, the inputs after the last whole eight, the scales.
+__attribute__((target("avx2,fma"), always_inline)) inline void
+storeFour(const Operands& o, std::int64_t row, std::int64_t n, const float* x, std::int64_t whole,
+          __m256 s0, __m256 s1, __m256 s2, __m256 s3)
+{
+    const std::int64_t rest = o.inputs - whole;
+    const std::int8_t* w = o.weights + n * o.inputs + whole;
+    float* out = o.output + row * o.outputStride + n;
+    out[0] = o.scales[n] * (sum8(s0) + dot(w, x + whole, rest));
+    out[1] = o.scales[n + 1] * (sum8(s1) + dot(w + o.inputs, x + whole, rest));
+    out[2] = o.scales[n + 2] * (sum8(s2) + dot(w + 2 * o.inputs, x + whole, rest));
+    out[3] = o.scales[n + 3] * (sum8(s3) + dot(w + 3 * o.inputs, x + whole, rest));
+}
+
+// Rows (1 or 2) input rows against four weight rows at a time: 4 x Rows independent sums keep
+// the FMA units busy while each weight is converted once for all rows. Written out, not as
+// arrays, so that the sums stay in registers.
 template <int Rows>
 __attribute__((target("avx2,fma"))) void productsAvx2Rows(const Operands& o, std::int64_t firstRow,
                                                           std::int64_t begin, std::int64_t end)
 {
+    static_assert(Rows == 1 || Rows == 2);
     const std::int64_t whole = o.inputs / 8 * 8;
-    const float* x[Rows];
-    for (int r = 0; r < Rows; ++r)
-        x[r] = o.input + (firstRow + r) * o.inputStride;
+    const float* x0 = o.input + firstRow * o.inputStride;
+    const float* x1 = Rows == 2 ? x0 + o.inputStride : x0;
     std::int64_t n = begin;
     for (; n + 4 <= end; n += 4) {
-        const std::int8_t* w = o.weights + n * o.inputs;
-        __m256 sums[Rows][4];
-        for (auto& row : sums)
-            for (auto& sum : row)
-                sum = _mm256_setzero_ps();
+        const std::int8_t* w0 = o.weights + n * o.inputs;
+        const std::int8_t* w1 = w0 + o.inputs;
+        const std::int8_t* w2 = w1 + o.inputs;
+        const std::int8_t* w3 = w2 + o.inputs;
+        __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+        __m256 b0 = a0, b1 = a0, b2 = a0, b3 = a0;
         for (std::int64_t k = 0; k < whole; k += 8) {
-            __m256 weights[4];
-            for (int j = 0; j < 4; ++j)
-                weights[j] = _mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + j * o.inputs + k))));
-            for (int r = 0; r < Rows; ++r) {
-                const __m256 values = _mm256_loadu_ps(x[r] + k);
-                for (int j = 0; j < 4; ++j)
-                    sums[r][j] = _mm256_fmadd_ps(weights[j], values, sums[r][j]);
+            const __m256 v0 = weightsAt(w0 + k), v1 = weightsAt(w1 + k);
+            const __m256 v2 = weightsAt(w2 + k), v3 = weightsAt(w3 + k);
+            const __m256 first = _mm256_loadu_ps(x0 + k);
+            a0 = _mm256_fmadd_ps(v0, first, a0);
+            a1 = _mm256_fmadd_ps(v1, first, a1);
+            a2 = _mm256_fmadd_ps(v2, first, a2);
+            a3 = _mm256_fmadd_ps(v3, first, a3);
+            if constexpr (Rows == 2) {
+                const __m256 second = _mm256_loadu_ps(x1 + k);
+                b0 = _mm256_fmadd_ps(v0, second, b0);
+                b1 = _mm256_fmadd_ps(v1, second, b1);
+                b2 = _mm256_fmadd_ps(v2, second, b2);
+                b3 = _mm256_fmadd_ps(v3, second, b3);
             }
         }
-        for (int r = 0; r < Rows; ++r)
-            for (int j = 0; j < 4; ++j)
-                o.output[(firstRow + r) * o.outputStride + n + j] =
-                    o.scales[n + j] * (sum8(sums[r][j]) +
-                                       dot(w + j * o.inputs + whole, x[r] + whole, o.inputs - whole));
+        storeFour(o, firstRow, n, x0, whole, a0, a1, a2, a3);
+        if constexpr (Rows == 2)
+            storeFour(o, firstRow + 1, n, x1, whole, b0, b1, b2, b3);
     }
     for (; n < end; ++n)
         for (int r = 0; r < Rows; ++r)
             o.output[(firstRow + r) * o.outputStride + n] =
-                o.scales[n] * dot(o.weights + n * o.inputs, x[r], o.inputs);
+                o.scales[n] * dot(o.weights + n * o.inputs, r ? x1 : x0, o.inputs);
 }
 
 void productsAvx2(const Operands& o, std::int64_t rows, std::int64_t begin, std::int64_t end)
