@@ -12,14 +12,15 @@
 #include <tuple>
 #include <vector>
 
-// A fully connected layer y = x W^T + b through oneDNN, W stored as [out, in] like PyTorch.
-// The weights are held once, in the compute type (float32 or bfloat16):
-// - packed: in oneDNN's preferred layout for the expected number of rows (fastest);
-// - rows: plain [out, in] rows, readable with row();
+// A fully connected layer y = x W^T + b, W stored as [out, in] like PyTorch. The weights are
+// held once, in one of three layouts:
+// - packed: the compute type (float32 or bfloat16) in oneDNN's preferred layout for the
+//   expected number of rows (fastest), multiplied by oneDNN;
+// - rows: the compute type in plain [out, in] rows, readable with row(), multiplied by oneDNN;
 // - int8: int8 rows with a scale per row, multiplied by the layer's own kernel: a quarter of
 //   float32's bytes, for layers applied to one or a few rows at a time (a decoder's steps),
 //   where reading the weights is the cost; inputs and outputs keep their types.
-// Rows of either layout can be gathered, so an embedding table can double as the tied output
+// Rows of any layout can be gathered, so an embedding table can double as the tied output
 // projection.
 // Not thread-safe: one model, one thread at a time.
 class Linear {
