@@ -51,7 +51,7 @@ void measure(const fs::path& folder, const WhisperModel::LoadOptions& options, c
         audio[i] = 0.1f * std::sin(float(i) * 0.05f);
     const auto features = model->frontEnd().compute(audio);
     std::vector<float> encoded = model->encoder().encode(features); // warm-up: kernels compiled
-    model->encoder().runProductsOnly(model->config().windowFrames);
+    if (!options.int8Decoder) model->encoder().runProductsOnly(model->config().windowFrames);
     // Other work shares the cores: interleave the two and keep each one's fastest run.
     double encoder = 1e9, products = 1e9;
     for (int run = 0; run < (options.int8Decoder ? 0 : 3); ++run) {

@@ -18,8 +18,6 @@ public:
     // Row r of W as the products see it (scale times the int8 values).
     void dequantizeRow(std::int64_t r, float* target) const;
 
-    std::int64_t outputs() const { return outputs_; }
-    std::int64_t inputs() const { return inputs_; }
     // "avx2" where the CPU has AVX2 and FMA, "portable" elsewhere.
     static const char* kernel();
 

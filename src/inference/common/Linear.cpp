@@ -38,7 +38,7 @@ struct Linear::Primitives {
     memory weights;
     memory bias;
     std::map<MatmulKey, dnnl::matmul> cache;
-    std::vector<float> scratch; // input converted to the compute type
+    std::vector<float> scratch; // input converted to the type the product reads
     Int8Rows int8;
     std::vector<float> products; // of the int8 kernel, before bias and activation
 };
@@ -194,23 +194,9 @@ void Linear::forward(const MatrixView& input, const MatrixView& output, Activati
     if (options_.layout == Layout::int8)
         return forwardInt8(input, output, activation, accumulate);
     const DataType computeType = options_.computeType;
-    void* source = input.data;
-    std::int64_t sourceStride = input.stride;
-    if (input.type != computeType) {
-        const std::size_t count = std::size_t(input.rows * inputs_);
-        state_->scratch.resize((count * elementSize(computeType) + 3) / 4);
-        for (std::int64_t r = 0; r < input.rows; ++r) {
-            if (computeType == DataType::bfloat16)
-                HalfFloat::toBFloat16(input.floats() + r * input.stride,
-                                      reinterpret_cast<std::uint16_t*>(state_->scratch.data()) + r * inputs_,
-                                      std::size_t(inputs_));
-            else
-                HalfFloat::toFloat32(input.halves() + r * input.stride, true,
-                                     state_->scratch.data() + r * inputs_, std::size_t(inputs_));
-        }
-        source = state_->scratch.data();
-        sourceStride = inputs_;
-    }
+    const MatrixView converted = inputAs(computeType, input);
+    void* source = converted.data;
+    const std::int64_t sourceStride = converted.stride;
     const auto& matmul = primitive(input.rows, computeType, sourceStride, output, activation, accumulate);
     auto& engine = Dnnl::engine();
     memory sourceMemory(matrixDesc(input.rows, inputs_, computeType, sourceStride), engine, source);
@@ -224,22 +210,30 @@ void Linear::forward(const MatrixView& input, const MatrixView& output, Activati
     Dnnl::stream().wait();
 }
 
+MatrixView Linear::inputAs(DataType type, const MatrixView& input) const
+{
+    if (input.type == type)
+        return input;
+    const std::size_t count = std::size_t(input.rows * inputs_);
+    state_->scratch.resize((count * elementSize(type) + 3) / 4);
+    auto* halves = reinterpret_cast<std::uint16_t*>(state_->scratch.data());
+    for (std::int64_t r = 0; r < input.rows; ++r) {
+        if (type == DataType::bfloat16)
+            HalfFloat::toBFloat16(input.floats() + r * input.stride, halves + r * inputs_, std::size_t(inputs_));
+        else
+            HalfFloat::toFloat32(input.halves() + r * input.stride, true, state_->scratch.data() + r * inputs_,
+                                 std::size_t(inputs_));
+    }
+    return {state_->scratch.data(), type, input.rows, inputs_, inputs_};
+}
+
 void Linear::forwardInt8(const MatrixView& input, const MatrixView& output, Activation activation,
                          bool accumulate) const
 {
-    const float* source = input.floats();
-    std::int64_t sourceStride = input.stride;
-    if (input.type != DataType::float32) {
-        state_->scratch.resize(std::size_t(input.rows * inputs_));
-        for (std::int64_t r = 0; r < input.rows; ++r)
-            HalfFloat::toFloat32(input.halves() + r * input.stride, true,
-                                 state_->scratch.data() + r * inputs_, std::size_t(inputs_));
-        source = state_->scratch.data();
-        sourceStride = inputs_;
-    }
+    const MatrixView source = inputAs(DataType::float32, input);
     auto& products = state_->products;
     products.resize(std::size_t(input.rows * outputs_));
-    state_->int8.multiply(source, input.rows, sourceStride, products.data(), outputs_);
+    state_->int8.multiply(source.floats(), input.rows, source.stride, products.data(), outputs_);
     const float* bias = state_->bias ? static_cast<const float*>(state_->bias.get_data_handle()) : nullptr;
     for (std::int64_t r = 0; r < input.rows; ++r) {
         float* row = products.data() + r * outputs_;

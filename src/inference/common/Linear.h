@@ -70,6 +70,8 @@ private:
     bool readsBFloat16() const;
     void store(const std::vector<float>* weightF32, const std::vector<std::uint16_t>* weightBF16,
                const std::vector<float>& bias);
+    // The input in the given type: itself, or converted into the scratch buffer.
+    MatrixView inputAs(DataType type, const MatrixView& input) const;
     void forwardInt8(const MatrixView& input, const MatrixView& output, Activation activation,
                      bool accumulate) const;
     void gatherPackedRow(std::int64_t r, float* target) const;
