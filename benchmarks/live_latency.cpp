@@ -5,10 +5,15 @@
 // fixed, realistic length: 3 tokens per second of speech. Prints, per length, the median and
 // 90th percentile from segment close to text and from the last voiced sample to text, the
 // peak resident memory so far, then the encoder's time against its matrix products alone, the
-// machine's matrix-product rate in the compute type, and file transcription speed.
+// machine's matrix-product rate in the compute type, and file transcription speed. With
+// provisional decoding, an 8 s utterance is played at its own pace while its text so far is
+// read as the application reads it (greedy, the live context, spaced by its cost, cut short
+// when the segment closes): when the first text comes after speech starts, how often it is
+// renewed, and how long the final text then takes after the close (against `segment 8s:`).
 //
 //   bench-live_latency [--runs N] [--file-minutes M]     (defaults 7 and 10; 0 skips the file)
 #include "core/dictionary/TranscriptDictionary.h"
+#include "core/session/ProvisionalTranscriber.h"
 #include "core/session/SpeechSegmenter.h"
 #include "core/session/TranscriptSanitizer.h"
 #include "core/speech/AudioFileTranscriber.h"
@@ -28,7 +33,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -141,6 +148,79 @@ void measureLatency(WhisperModel& model, double speechSeconds, int runs, const T
     std::fflush(stdout);
 }
 
+void measureProvisional(WhisperModel& model, int runs, const TranscriptDictionary& dictionary)
+{
+    constexpr double speechSeconds = 8.0;
+    constexpr std::size_t block = 320;
+    std::vector<double> firstText, intervals, finalAfterClose;
+    for (int run = 0; run < runs; ++run) {
+        const std::vector<float> stream = utterance(speechSeconds, unsigned(run + 1));
+        // Where the segmenter closes the utterance, found beforehand: readings under way stop there.
+        std::size_t closeAt = 0;
+        {
+            SpeechSegmenter probe;
+            std::size_t fed = 0;
+            probe.onSegment = [&](std::vector<float>) { closeAt = closeAt ? closeAt : fed; };
+            for (; fed < stream.size() && !closeAt;) {
+                const std::size_t count = std::min(block, stream.size() - fed);
+                fed += count;
+                probe.append(std::span<const float>(stream.data() + fed - count, count));
+            }
+        }
+        SpeechSegmenter segmenter;
+        std::vector<float> closed;
+        segmenter.onSegment = [&](std::vector<float> segment) { closed = std::move(segment); };
+        const Clock::time_point start = Clock::now();
+        // The stream plays in real time; what has been heard by now is fed before each step.
+        const auto heard = [&] { return std::min(stream.size(), std::size_t(since(start) * rate)); };
+        std::size_t fed = 0;
+        double nextAllowed = 0;
+        std::optional<double> first;
+        std::vector<double> updates;
+        while (closed.empty() && fed < stream.size()) {
+            for (const std::size_t until = heard(); fed < until && closed.empty();) {
+                const std::size_t count = std::min(block, until - fed);
+                segmenter.append(std::span<const float>(stream.data() + fed, count));
+                fed += count;
+            }
+            if (!closed.empty()) break;
+            const double speech = segmenter.openSpeechSeconds();
+            if (speech < ProvisionalTranscriber::minimumSpeech || since(start) < nextAllowed) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            WhisperDecodingOptions options = fixedLength(speech);
+            options.stop = [&] { return heard() >= closeAt; };
+            const Clock::time_point begun = Clock::now();
+            transcribeSegment(model, segmenter.openUtterance(), options, dictionary,
+                              WhisperEngine::liveContextFloorSamples);
+            const double cost = since(begun);
+            const double end = since(start);
+            nextAllowed = end + std::max(ProvisionalTranscriber::minimumInterval,
+                                         ProvisionalTranscriber::costFactor * cost);
+            if (heard() >= closeAt) continue; // cut short for the final text
+            if (!first) first = end - 1.0;   // speech starts a second into the stream
+            updates.push_back(end);
+        }
+        if (closed.empty() || !first) {
+            std::fprintf(stderr, "no provisional text or no close for the %.0f s utterance\n", speechSeconds);
+            return;
+        }
+        const double closedAt = double(closeAt) / rate;
+        transcribeSegment(model, closed, fixedLength(speechSeconds), dictionary,
+                          WhisperEngine::liveContextFloorSamples);
+        firstText.push_back(*first);
+        finalAfterClose.push_back(since(start) - closedAt);
+        for (std::size_t i = 1; i < updates.size(); ++i) intervals.push_back(updates[i] - updates[i - 1]);
+    }
+    std::printf("provisional: first text median %.2f s p90 %.2f s after speech starts, an update every "
+                "%.2f s, final text %.2f s after close (median of %d runs of %.0f s of speech)\n",
+                percentile(firstText, 0.5), percentile(firstText, 0.9),
+                intervals.empty() ? 0.0 : percentile(intervals, 0.5), percentile(finalAfterClose, 0.5),
+                runs, speechSeconds);
+    std::fflush(stdout);
+}
+
 // The rate of one of the encoder's own products (1500 x 5120 x 1280) in the compute type.
 double productRate(DataType type)
 {
@@ -235,7 +315,8 @@ int main(int argc, char** argv)
         WhisperModel model(folder.string(), WhisperModel::LoadOptions{type}); // as the application loads it
         const TranscriptDictionary dictionary(
             {{QStringLiteral("t1001"), QStringLiteral("one")}, {QStringLiteral("t2002 t2003"), QStringLiteral("two")}});
-        for (double seconds : {2.0, 5.0, 10.0}) measureLatency(model, seconds, runs, dictionary);
+        for (double seconds : {2.0, 5.0, 8.0, 10.0}) measureLatency(model, seconds, runs, dictionary);
+        measureProvisional(model, runs, dictionary);
         std::printf("peak resident memory while listening %.2f GB\n",
                     double(ProcessMemory::statusKilobytes("VmHWM:")) / 1e6);
         std::fflush(stdout);

@@ -25,7 +25,7 @@ namespace {
 const char* const listenUsage =
     "usage: orvane-cli listen [--model DIR] [--language CODE] [--source system|microphone|both]\n"
     "                         [--translate CODE] [--translation-models DIR] [--seconds N]\n"
-    "                         [--profile DIR]\n";
+    "                         [--profile DIR] [--partial]\n";
 
 struct Options {
     QString model;
@@ -35,6 +35,8 @@ struct Options {
     QString translationModels;
     std::optional<int> seconds;
     QString profile;
+    // Prints the open utterance as read so far, as `partial:` lines.
+    bool partial = false;
 };
 
 // A raw value ("spanish", "off") or a language code ("es").
@@ -56,6 +58,10 @@ std::variant<Options, QString> parse(const QStringList& arguments)
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& name = arguments[i];
         if (!name.startsWith(QLatin1String("--"))) return QStringLiteral("unexpected argument ") + name;
+        if (name == QLatin1String("--partial")) {
+            options.partial = true;
+            continue;
+        }
         if (i + 1 >= arguments.size()) return name + QStringLiteral(" needs a value");
         const QString value = arguments[++i];
         if (name == QLatin1String("--model")) {
@@ -101,7 +107,7 @@ void onSignal(int)
 // echoing every new transcript segment, translated line and error banner.
 class ListenSession {
 public:
-    ListenSession(AppModel& model, std::optional<int> seconds)
+    ListenSession(AppModel& model, std::optional<int> seconds, bool partial)
         : model_(model)
         , seconds_(seconds)
         , printedSegments_(model.rawSegments().size())
@@ -110,6 +116,10 @@ public:
         QObject::connect(&model, &AppModel::segmentCountChanged, &loop_, [this] { printSegments(); });
         QObject::connect(&model, &AppModel::translatedTranscriptChanged, &loop_,
                          [this] { printTranslation(); });
+        if (partial) {
+            QObject::connect(&model, &AppModel::provisionalTextChanged, &loop_,
+                             [this] { printProvisional(); });
+        }
         QObject::connect(&model, &AppModel::errorBannerChanged, &loop_, [this] { printBanner(); });
         QObject::connect(&model, &AppModel::soundServerIssueChanged, &loop_,
                          [this] { printSoundServerIssue(); });
@@ -184,6 +194,14 @@ private:
                  << '\n';
             out_.flush();
         }
+    }
+
+    // Each new reading of the open utterance; its final text comes as a transcript line.
+    void printProvisional()
+    {
+        if (model_.provisionalText().isEmpty()) return;
+        out_ << "partial: " << model_.provisionalText() << '\n';
+        out_.flush();
     }
 
     void printTranslation()
@@ -282,6 +300,7 @@ int runListen(const QStringList& arguments)
 
     AppModelServices services = AppModelServices::standard();
     services.copyToClipboard = [](const QString&) {};
+    services.readsWhileSpeaking = options.partial;
     services.chooseSaveLocation = [](QString, QList<ExportChoice>)
         -> QCoro::Task<std::optional<AppModelServices::SaveLocation>> {
         co_return std::nullopt;
@@ -292,7 +311,7 @@ int runListen(const QStringList& arguments)
         model.setAudioSource(options.source);
         model.setLanguage(options.language);
         model.setTranslationTarget(options.target);
-        ListenSession session(model, options.seconds);
+        ListenSession session(model, options.seconds, options.partial);
         status = session.run();
         // A named profile keeps the transcript for the next run.
         model.persistTranscriptNow();

@@ -20,7 +20,7 @@ const std::array commands{
             runBench},
     Command{"listen",
             "listen [--model DIR] [--language CODE] [--source system|microphone|both] "
-            "[--translate CODE] [--translation-models DIR] [--seconds N] [--profile DIR]",
+            "[--translate CODE] [--translation-models DIR] [--seconds N] [--profile DIR] [--partial]",
             runListen},
     Command{"models", "models list | install NAME | verify | remove NAME", runModels},
     Command{"pack-model", "pack-model DIR OUT.zip", runPackModel},

@@ -239,7 +239,7 @@ def compare(args):
     compared = [c for c in clips if c["language"] in both]
 
     out = [f"## {args.name}", "",
-           f"orvane-cli: `{args.orvane_cli}`, model `{args.orvane_model}` (converted by ct2_to_safetensors.py); "
+           f"orvane-cli (this checkout's build) on Whisper {args.name} converted by ct2_to_safetensors.py; "
            f"faster-whisper and the reference on the CTranslate2 model.bin it was converted from.", "",
            "| clip | lang | known words | orvane | faster-whisper | reference front end + ctranslate2 "
            "| WER orvane | WER f-w | WER ref | orvane vs f-w (words orvane / f-w without speech) "

@@ -22,6 +22,7 @@ const QString audioSourceKey = QStringLiteral("audioSource");
 const QString selectedEngineKey = QStringLiteral("selectedEngine");
 const QString sourceLanguageKey = QStringLiteral("sourceLanguage");
 const QString fontScaleKey = QStringLiteral("fontScale");
+const QString showsTextWhileSpeakingKey = QStringLiteral("showsTextWhileSpeaking");
 const QString translationTargetKey = QStringLiteral("translationTarget");
 const QString translationEngineKey = QStringLiteral("translationEngine");
 
@@ -249,6 +250,7 @@ void AppModel::readSettings()
     // Nothing stored, or anything that is no number, reads as 0.
     const double scale = settings.value(fontScaleKey).toDouble();
     fontScale_ = scale == 0.0 ? 1.0 : FontScale::clamp(scale);
+    showsTextWhileSpeaking_ = settings.value(showsTextWhileSpeakingKey, true).toBool();
     const QString target = settings.value(translationTargetKey).toString();
     translationTarget_ = TranslationTarget::fromRawValue(target).value_or(TranslationTarget::off);
     translationEngine_ = TranslationEngineID::resolve(storedString(settings, translationEngineKey));

@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+class ProvisionalTranscriber;
 class TranscriptionQueue;
 class TranslationQueue;
 struct MarianModelArtifact;
@@ -49,7 +50,7 @@ struct MarianModelArtifact;
 // AppModelSession.cpp (listening), AppModelCapture.cpp (captures and samples),
 // AppModelEngines.cpp, AppModelAudioFile.cpp, AppModelTranslation.cpp,
 // AppModelTranslationModels.cpp, AppModelDictionary.cpp, AppModelExport.cpp,
-// AppModelCaptions.cpp.
+// AppModelCaptions.cpp, AppModelProvisional.cpp.
 class AppModel : public QObject {
     Q_OBJECT
 
@@ -121,6 +122,14 @@ public:
 
     // ---- Microphone access ----
     QCoro::Task<> ensureMicrophoneAccess();
+
+    // ---- Text while speaking ----
+    // The open utterance as read so far, through the dictionary: shown after the transcript
+    // until its final text replaces it; never stored, translated or exported.
+    const QString& provisionalText() const { return provisionalText_; }
+    // The View menu's setting, on unless turned off; kept with the other settings.
+    bool showsTextWhileSpeaking() const { return showsTextWhileSpeaking_; }
+    void setShowsTextWhileSpeaking(bool shows);
 
     // ---- Captions ----
     // How many of the newest segments the caption window shows.
@@ -261,6 +270,8 @@ signals:
     void dictionaryEntriesChanged();
     void fontScaleChanged();
     void isSavingChanged();
+    void provisionalTextChanged();
+    void showsTextWhileSpeakingChanged();
 
 private:
     // Assigns a published member and, when it changed, emits its signal and changed().
@@ -298,6 +309,11 @@ private:
     void handleSegmentResult(const EngineOutput& output, const SegmentTime& time);
     void startTimer();
     void stopTimer();
+    // Text while speaking (AppModelProvisional.cpp).
+    void startProvisional();
+    void updateProvisional();
+    void closeProvisional();
+    QCoro::Task<> endProvisional();
     void accumulateElapsed();
     // Whether a stop began while a start from phaseAtStart was awaiting a step; the start then
     // gives way.
@@ -436,6 +452,8 @@ private:
     QList<DictionaryEntry> dictionaryEntries_;
     double fontScale_ = 1.0;
     bool isSaving_ = false;
+    QString provisionalText_;
+    bool showsTextWhileSpeaking_ = true;
 
     // What the last Clear removed, kept for Undo until the texts change again.
     struct ClearedTranscript {
@@ -458,6 +476,9 @@ private:
     std::optional<std::pair<AudioMixer::Channel, std::exception_ptr>> startCaptureFailure_;
     std::unique_ptr<SpeechSegmenter> segmenter_;
     std::shared_ptr<TranscriptionQueue> queue_;
+    std::shared_ptr<ProvisionalTranscriber> provisional_;
+    // Said once a session when this computer reads too slowly for text while speaking.
+    bool provisionalTooSlowTold_ = false;
     QStringList rawSegments_;
     QList<std::optional<SegmentTime>> segmentTimes_;
     // Where this session's capture timeline starts on the transcript's: it goes on from the

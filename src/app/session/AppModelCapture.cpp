@@ -189,6 +189,7 @@ void AppModel::receive(AudioMixer::Channel channel, std::vector<float> samples)
         loudest = std::max(loudest, AudioLevel::meter(block));
         if (segmenter_) segmenter_->append(block);
     }
+    if (fed) updateProvisional();
     // Silence shows as silence; a mixer still waiting for the other channel changes nothing.
     if (!fed) return;
     publish(inputLevel_, loudest, &AppModel::inputLevelChanged);

@@ -55,6 +55,10 @@ struct AppModelServices {
     std::function<QFuture<MicrophoneAccess>()> requestMicrophoneAccess;
     std::function<MicrophoneAuthorization()> microphoneAuthorization;
 
+    // Text while speaking may run (the setting decides); the command line turns it off unless
+    // asked for, whatever the profile's setting says.
+    bool readsWhileSpeaking = true;
+
     // The real services; the clipboard works when a QGuiApplication exists and is a no-op
     // otherwise, and the save chooser answers none until the window installs its panel.
     static AppModelServices standard();

@@ -5,6 +5,7 @@
 #include "app/audio/CaptureError.h"
 #include "app/audio/MicrophoneError.h"
 #include "app/audio/SoundServer.h"
+#include "core/session/ProvisionalTranscriber.h"
 #include "core/session/TranscriptionQueue.h"
 #include "core/support/CancellableSleep.h"
 #include "core/support/CancellationError.h"
@@ -153,6 +154,7 @@ QCoro::Task<> AppModel::pauseListening()
     co_await stopped;
     if (!self) co_return;
     if (segmenter_) segmenter_->flush();
+    closeProvisional();
     accumulateElapsed();
     stopTimer();
     // A stop that began meanwhile owns the phase.
@@ -170,6 +172,7 @@ QCoro::Task<> AppModel::stopListening()
     co_await stopped;
     if (!self) co_return;
     if (segmenter_) segmenter_->flush();
+    closeProvisional();
     accumulateElapsed();
     stopTimer();
     publish(phase_, Phase::finishing, &AppModel::phaseChanged);
@@ -179,6 +182,9 @@ QCoro::Task<> AppModel::stopListening()
         co_await drained;
         if (!self) co_return;
     }
+    QCoro::Task<> provisionalEnded = endProvisional();
+    co_await provisionalEnded;
+    if (!self) co_return;
     queue_.reset();
     segmenter_.reset();
     QCoro::Task<> translationDrained = drainTranslationQueue();
@@ -223,6 +229,8 @@ void AppModel::startNewSession()
     segmenter_ = std::make_unique<SpeechSegmenter>();
     segmenter_->onSegment = [self](std::vector<float> segment) {
         if (!self || !self->queue_) return;
+        // Its text so far stays until the final text takes its place.
+        if (self->provisional_) self->provisional_->close();
         const SpeechSegmenter& segmenter = *self->segmenter_;
         const double rate = segmenter.config().sampleRate;
         const SpeechSegmenter::Span span = segmenter.deliveredSpan();
@@ -248,7 +256,11 @@ void AppModel::startNewSession()
         queue_->onPendingChange = [self](int pending) {
             if (!self) return;
             self->publish(self->pendingSegments_, pending, &AppModel::pendingSegmentsChanged);
+            // The last final text is in (or there was none): nothing read so far stands for it.
+            if (pending == 0)
+                self->publish(self->provisionalText_, QString(), &AppModel::provisionalTextChanged);
         };
+        startProvisional();
     }
 
     if (translationTarget_.language()) {
@@ -263,6 +275,7 @@ void AppModel::handleSegmentResult(const EngineOutput& output, const SegmentTime
         publish(detectedLanguage_, output.detectedLanguage, &AppModel::detectedLanguageChanged);
     const QString replaced = compiledDictionary_.applyWithCount(output.text).text;
     // A segment the transcript drops is not translated either, so both stay line for line.
+    publish(provisionalText_, QString(), &AppModel::provisionalTextChanged);
     if (!appendSegment(output.text, time)) return;
     if (translationQueue_) {
         translationSeeded_ = true;

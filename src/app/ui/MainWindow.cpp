@@ -91,6 +91,15 @@ void MainWindow::buildMenus()
     connect(captions_, &QAction::toggled, captionWindow_.get(), &QWidget::setVisible);
     connect(captionWindow_.get(), &CaptionWindow::visibilityChanged, captions_,
             &QAction::setChecked);
+    // Also the way back to the captions' options once clicks pass through them.
+    view->addMenu(captionWindow_->optionsMenu());
+    view->addSeparator();
+    textWhileSpeaking_ = view->addAction(QStringLiteral("Show Text While Speaking"));
+    textWhileSpeaking_->setCheckable(true);
+    textWhileSpeaking_->setChecked(model_.showsTextWhileSpeaking());
+    connect(textWhileSpeaking_, &QAction::toggled, &model_, &AppModel::setShowsTextWhileSpeaking);
+    connect(&model_, &AppModel::showsTextWhileSpeakingChanged, textWhileSpeaking_,
+            [this] { textWhileSpeaking_->setChecked(model_.showsTextWhileSpeaking()); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* about = help->addAction(QStringLiteral("About Orvane"));

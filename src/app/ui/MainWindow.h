@@ -31,6 +31,7 @@ public:
     QAction* findAction() const { return find_; }
     QAction* actualSizeAction() const { return actualSize_; }
     QAction* captionsAction() const { return captions_; }
+    QAction* textWhileSpeakingAction() const { return textWhileSpeaking_; }
     CaptionWindow* captionWindow() const { return captionWindow_.get(); }
 
 protected:
@@ -57,6 +58,7 @@ private:
     QAction* find_ = nullptr;
     QAction* actualSize_ = nullptr;
     QAction* captions_ = nullptr;
+    QAction* textWhileSpeaking_ = nullptr;
     // A window of its own, so it stays on screen while this one is minimised.
     std::unique_ptr<CaptionWindow> captionWindow_;
 };

@@ -17,6 +17,12 @@ QFuture<void> SpeechEngine::prepare(LanguageChoice, Progress)
     return QtFuture::makeReadyFuture();
 }
 
+QFuture<EngineOutput> SpeechEngine::transcribeProvisional(std::vector<float> samples,
+                                                          LanguageChoice language)
+{
+    return transcribe(std::move(samples), language);
+}
+
 QFuture<EngineOutput> SpeechEngine::transcribeStream(SampleReader read, LanguageChoice language)
 {
     constexpr std::size_t block = 30 * 16000;

@@ -37,6 +37,11 @@ public:
     // One segment of mono 16 kHz samples in the user's language. Fails with notLoaded before a
     // load has completed. The returned text is already cleaned; empty means nothing was said.
     virtual QFuture<EngineOutput> transcribe(std::vector<float> samples, LanguageChoice language) = 0;
+    // A quick reading of an utterance still being spoken, shown until its final text comes:
+    // it may be rougher than transcribe's, and cut short (the text so far) when a final
+    // transcription is waiting behind it. The default is transcribe.
+    virtual QFuture<EngineOutput> transcribeProvisional(std::vector<float> samples,
+                                                        LanguageChoice language);
     // The same for a segment read as it is transcribed, which may be a whole file: an engine
     // that works window by window reads no more than a window at a time, on its own thread. The
     // default reads the whole segment first, on the calling thread.

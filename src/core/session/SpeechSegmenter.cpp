@@ -57,12 +57,26 @@ void SpeechSegmenter::flush()
         carry_.clear();
     }
     if (isSpeaking_) finalize();
-    if (!pendingPrefix_.empty()) {
-        std::vector<float> held;
-        held.swap(pendingPrefix_);
-        const Span span{pendingStart_, pendingStart_ + held.size()};
-        deliver(std::move(held), span);
-    }
+    releaseHeld();
+}
+
+void SpeechSegmenter::releaseHeld()
+{
+    if (pendingPrefix_.empty()) return;
+    std::vector<float> held;
+    held.swap(pendingPrefix_);
+    const Span span{pendingStart_, pendingStart_ + held.size()};
+    deliver(std::move(held), span);
+}
+
+std::vector<float> SpeechSegmenter::openUtterance() const
+{
+    if (!isSpeaking_) return {};
+    std::vector<float> samples;
+    samples.reserve(pendingPrefix_.size() + current_.size());
+    samples.insert(samples.end(), pendingPrefix_.begin(), pendingPrefix_.end());
+    samples.insert(samples.end(), current_.begin(), current_.end());
+    return samples;
 }
 
 void SpeechSegmenter::reset()
@@ -111,7 +125,11 @@ void SpeechSegmenter::processFrame(std::span<const float> frame)
         preRollBuffer_.erase(preRollBuffer_.begin(),
                              preRollBuffer_.end() - std::ptrdiff_t(preRollLimit_));
     }
-    if (!voiced) return;
+    if (!voiced) {
+        const auto release = std::size_t(config_.releaseAfter * config_.sampleRate);
+        if (!pendingPrefix_.empty() && position_ - pendingEnd_ >= release) releaseHeld();
+        return;
+    }
 
     isSpeaking_ = true;
     speechFrames_ = 1;
@@ -134,6 +152,7 @@ void SpeechSegmenter::finalize()
     if (enoughSpeech && !current_.empty()) {
         if (current_.size() < size_t(config_.minimumSegment * config_.sampleRate)) {
             if (pendingPrefix_.empty()) pendingStart_ = currentStart_;
+            pendingEnd_ = currentStart_ + current_.size();
             pendingPrefix_.insert(pendingPrefix_.end(), current_.begin(), current_.end());
             pendingPrefix_.resize(pendingPrefix_.size()
                                       + size_t(config_.sampleRate * trailingSilence),

@@ -7,7 +7,8 @@
 
 // Cuts a stream of mono samples into utterances: an energy detector over short frames against an
 // adaptive noise floor, with a pre-roll before speech, a silence hangover that ends an utterance,
-// a hard maximum length, and short utterances held back and prepended to the next one.
+// a hard maximum length, and short utterances held back and prepended to the next one (or sent
+// alone once the speaker has stayed quiet for a while).
 class SpeechSegmenter {
 public:
     struct Configuration {
@@ -15,6 +16,10 @@ public:
         double frameDuration = 0.02;   // s
         double minimumSpeech = 0.3;    // s of voiced frames an utterance needs to survive
         double minimumSegment = 1.5;   // s; shorter utterances are held back
+        // s of quiet after a held-back utterance's end that sends it alone. Pauses inside one
+        // person's speech rarely reach it, so phrases still join; with the hangover a short
+        // reply reaches the engine about 1.65 s after its last voiced frame.
+        double releaseAfter = 1.5;
         double maximumSegment = 24.0;  // s; an utterance is cut at this length
         double silenceHangover = 0.65; // s of quiet that ends an utterance
         double preRoll = 0.25;         // s kept from before the first voiced frame
@@ -51,6 +56,11 @@ public:
     // The span of the segment being delivered; read it inside onSegment.
     const Span& deliveredSpan() const { return deliveredSpan_; }
     float noiseFloorDB() const { return noiseFloorDB_; }
+    // The utterance still open, as it would be delivered if it ended now (held-back audio in
+    // front); empty while none is open.
+    std::vector<float> openUtterance() const;
+    // Voiced seconds of the open utterance; 0 while none is open.
+    double openSpeechSeconds() const { return isSpeaking_ ? speechFrames_ * config_.frameDuration : 0.0; }
 
     // RMS level in dBFS; -120 for an empty block, -140 for digital silence.
     static float decibels(std::span<const float> frame);
@@ -59,6 +69,7 @@ private:
     void processFrame(std::span<const float> frame);
     void finalize();
     void deliver(std::vector<float> segment, Span span);
+    void releaseHeld();
 
     static constexpr float initialNoiseFloorDB = -65.0f;
     // Quiet kept at the end of an utterance, and the gap after a held-back one.
@@ -78,5 +89,6 @@ private:
     std::size_t position_ = 0;
     std::size_t currentStart_ = 0;
     std::size_t pendingStart_ = 0;
+    std::size_t pendingEnd_ = 0;
     Span deliveredSpan_;
 };

@@ -55,16 +55,39 @@ QFuture<void> WhisperEngine::unload()
     });
 }
 
+template <typename F>
+QFuture<EngineOutput> WhisperEngine::submitFinal(F operation)
+{
+    ++finalsWaiting_;
+    return executor_.submit([this, operation = std::move(operation)] {
+        --finalsWaiting_;
+        return operation();
+    });
+}
+
 QFuture<EngineOutput> WhisperEngine::transcribe(std::vector<float> samples, LanguageChoice language)
 {
+    return submitFinal([this, read = readerOf(std::move(samples)), language] {
+        return transcribeNow(read, language, liveContextFloorSamples, decodingOptions());
+    });
+}
+
+QFuture<EngineOutput> WhisperEngine::transcribeProvisional(std::vector<float> samples,
+                                                           LanguageChoice language)
+{
     return executor_.submit([this, read = readerOf(std::move(samples)), language] {
-        return transcribeNow(read, language, liveContextFloorSamples);
+        WhisperDecodingOptions options = decodingOptions();
+        options.temperatureFallbacks = 0;
+        options.stop = [this] { return finalsWaiting_.load() > 0; };
+        return transcribeNow(read, language, liveContextFloorSamples, options);
     });
 }
 
 QFuture<EngineOutput> WhisperEngine::transcribeStream(SampleReader read, LanguageChoice language)
 {
-    return executor_.submit([this, read = std::move(read), language] { return transcribeNow(read, language, 0); });
+    return submitFinal([this, read = std::move(read), language] {
+        return transcribeNow(read, language, 0, decodingOptions());
+    });
 }
 
 void WhisperEngine::loadNow(const Progress& progress)
@@ -90,7 +113,7 @@ void WhisperEngine::loadNow(const Progress& progress)
 }
 
 EngineOutput WhisperEngine::transcribeNow(const SampleReader& read, LanguageChoice language,
-                                          int contextFloor)
+                                          int contextFloor, const WhisperDecodingOptions& options)
 {
     if (!model_) throw EngineError::notLoaded();
     const size_t window = size_t(model_->config().windowSamples);
@@ -129,7 +152,7 @@ EngineOutput WhisperEngine::transcribeNow(const SampleReader& read, LanguageChoi
         if (ended && total < size_t(minimumSamples)) throw EngineError::emptyAudio();
         std::vector<WhisperResult> results;
         try {
-            results = model_->transcribe(chunk, requested, decodingOptions(), contextFloor);
+            results = model_->transcribe(chunk, requested, options, contextFloor);
         } catch (const std::exception& error) {
             throw SpeechModelError(error.what());
         }

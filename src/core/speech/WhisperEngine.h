@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,10 @@ public:
     QFuture<void> load(Progress progress) override;
     QFuture<void> unload() override;
     QFuture<EngineOutput> transcribe(std::vector<float> samples, LanguageChoice language) override;
+    // Greedy only, over the live context; stops at the next token once a final transcription
+    // is waiting, so it never holds final text back by more than a step.
+    QFuture<EngineOutput> transcribeProvisional(std::vector<float> samples,
+                                                LanguageChoice language) override;
     QFuture<EngineOutput> transcribeStream(SampleReader read, LanguageChoice language) override;
 
     // The folder of the loaded model; none while unloaded. Read it only while no operation is
@@ -41,12 +46,17 @@ private:
     void loadNow(const Progress& progress);
     // Reads the segment one model window at a time, the padding included; contextFloor as
     // WhisperModel::transcribe takes it.
-    EngineOutput transcribeNow(const SampleReader& read, LanguageChoice language, int contextFloor);
+    EngineOutput transcribeNow(const SampleReader& read, LanguageChoice language, int contextFloor,
+                               const WhisperDecodingOptions& options);
+    // Submits a final transcription: provisional ones give way while it waits.
+    template <typename F>
+    QFuture<EngineOutput> submitFinal(F operation);
 
     const std::optional<QString> explicitFolder_;
     const WhisperModel::LoadOptions options_;
     std::unique_ptr<WhisperModel> model_;
     std::optional<QString> loadedFolder_;
+    std::atomic<int> finalsWaiting_ = 0;
     // Last, so it is destroyed first and waits for running operations while the model exists.
     SerialExecutor executor_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // How windows are decoded. The defaults are the application's fixed choices: transcribe with
@@ -20,4 +21,7 @@ struct WhisperDecodingOptions {
     bool suppressBlank = false;
     std::vector<int> suppressTokens; // never generated
     std::uint64_t seed = 0;          // of the sampler, so runs repeat exactly
+    // Asked before each window and each token; once it answers true the decode ends early with
+    // what it has (a caller that no longer needs the text frees the thread for one that does).
+    std::function<bool()> stop;
 };

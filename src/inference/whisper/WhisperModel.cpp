@@ -63,6 +63,7 @@ std::vector<WhisperResult> WhisperModel::transcribe(const std::vector<float>& sa
     std::vector<WhisperResult> results;
     const std::size_t window = std::size_t(config_.windowSamples);
     for (std::size_t start = 0; start < samples16k.size(); start += window) {
+        if (options.stop && options.stop()) break;
         const std::size_t end = std::min(samples16k.size(), start + window);
         const std::vector<float> chunk(samples16k.begin() + std::ptrdiff_t(start),
                                        samples16k.begin() + std::ptrdiff_t(end));

@@ -49,6 +49,7 @@ WhisperWindowDecoder::Attempt WhisperWindowDecoder::decode(const std::vector<flo
     Attempt attempt;
     int decodes = 0;
     for (int fallback = 0; fallback <= options.temperatureFallbacks; ++fallback) {
+        if (fallback > 0 && options.stop && options.stop()) break;
         const float temperature = options.temperature + float(fallback) * options.temperatureIncrement;
         Attempt next = sample(firstLogits, prompt.size(), temperature, options, random);
         ++decodes;
@@ -90,6 +91,7 @@ WhisperWindowDecoder::Attempt WhisperWindowDecoder::sample(const std::vector<flo
                 logits[std::size_t(token)] = -std::numeric_limits<float>::infinity();
     };
     for (std::size_t step = 0; step < limit; ++step) {
+        if (options.stop && options.stop()) break;
         suppress(options.suppressTokens);
         if (step == 0 && options.suppressBlank)
             suppress(config_.beginSuppressTokens);

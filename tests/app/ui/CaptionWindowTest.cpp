@@ -4,7 +4,10 @@
 #include "app/ui/captions/CaptionWindow.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -100,8 +103,78 @@ TEST(CaptionWindow, SaysOnceWhereStayingOnTopIsNotPromised)
         if (wayland) {
             EXPECT_TRUE(captions.noteLabel()->text().contains("Wayland"));
         }
+        // Its options menu says it too, for as long as the window lives.
+        const QString first = captions.optionsMenu()->actions().first()->text();
+        EXPECT_EQ(first.contains("may not keep captions above"), wayland) << first.toStdString();
         captions.hide();
         captions.show();
         EXPECT_FALSE(captions.noteLabel()->isVisible());
     }
+}
+
+// A caption longer than the window shows its newest words, at the default size and at the
+// largest; after the chosen stretch without new words it clears, and new words bring it back.
+TEST(CaptionWindow, ShowsTheNewestWordsAndClearsAfterSilence)
+{
+    WindowHarness h;
+    QStringList words;
+    for (int i = 1; i <= 80; ++i) words << QStringLiteral("word%1").arg(i);
+    storeTranscript({"earlier segment", words.join(QLatin1Char(' '))});
+    h.start();
+    CaptionWindow* captions = h.window->captionWindow();
+    h.window->captionsAction()->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(captions));
+    QLabel* label = captions->textLabel();
+    for (const auto& [size, height] : {std::pair{CaptionWindow::defaultTextSize, 240},
+                                       std::pair{CaptionWindow::maximumTextSize, 320}}) {
+        SCOPED_TRACE(size);
+        captions->resize(760, height);
+        captions->setTextSize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return label->text().startsWith(QChar(0x2026)); }));
+        EXPECT_TRUE(label->text().endsWith(QStringLiteral(" word80")));
+        const QRect needed = QFontMetrics(label->font()).boundingRect(
+            QRect(0, 0, label->contentsRect().width(), 1 << 20), Qt::TextWordWrap, label->text());
+        EXPECT_LE(needed.height(), label->contentsRect().height());
+    }
+
+    captions->setClearAfter(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return captions->isCleared(); }, 5000));
+    EXPECT_EQ(label->text(), QString());
+    h.window->clearAction()->trigger();
+    EXPECT_EQ(label->text(), QStringLiteral("Captions appear here as speech is transcribed."));
+    h.window->undoClearAction()->trigger();
+    EXPECT_FALSE(captions->isCleared());
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral(" word80")));
+}
+
+// Opacity, clicks passing through and the task bar are the captions' options, kept for the next
+// start; the View menu holds them too, the way back once clicks pass through the window.
+TEST(CaptionWindow, OptionsOutliveTheWindowAndStayReachableFromTheViewMenu)
+{
+    WindowHarness h;
+    h.start();
+    CaptionWindow* captions = h.window->captionWindow();
+    h.window->captionsAction()->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(captions));
+    captions->setCaptionOpacity(0.7);
+    captions->setClicksPassThrough(true);
+    captions->setKeptOutOfTaskBar(true);
+    EXPECT_TRUE(captions->isVisible()) << "a changed window flag does not hide the captions";
+    EXPECT_TRUE(captions->windowFlags().testFlags(Qt::WindowTransparentForInput | Qt::Tool |
+                                                  Qt::WindowStaysOnTopHint));
+    QMenu* options = captions->optionsMenu();
+    bool inViewMenu = false;
+    for (QAction* action : h.window->menuBar()->actions())
+        if (action->menu()) inViewMenu = inViewMenu || action->menu()->actions().contains(options->menuAction());
+    EXPECT_TRUE(inViewMenu);
+
+    h.window.reset();
+    h.model.reset();
+    h.start();
+    captions = h.window->captionWindow();
+    EXPECT_NEAR(captions->windowOpacity(), 0.7, 0.01);
+    EXPECT_TRUE(captions->clicksPassThrough());
+    EXPECT_TRUE(captions->windowFlags().testFlag(Qt::Tool));
+    captions->setClicksPassThrough(false);
+    EXPECT_FALSE(captions->clicksPassThrough());
 }

@@ -61,7 +61,11 @@ TEST(TranscriptPane, ExplainsItselfUntilTextArrivesThenShowsAndFollowsIt)
     h.model->listen();
     ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
     EXPECT_EQ(pane->placeholder()->content().detail,
+              QStringLiteral("Listening. Words appear in grey as they are spoken, then settle."));
+    h.model->setShowsTextWhileSpeaking(false);
+    EXPECT_EQ(pane->placeholder()->content().detail,
               QStringLiteral("Listening. Text appears after each pause in the speech."));
+    h.model->setShowsTextWhileSpeaking(true);
     h.model->pause();
     ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::paused; }));
     EXPECT_EQ(pane->placeholder()->content().detail,

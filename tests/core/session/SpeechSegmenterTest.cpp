@@ -185,6 +185,60 @@ TEST(SpeechSegmenter, ShortUtterancesAreHeldBackAndPrepended)
     EXPECT_EQ(aloneRecorder.spans[0], (Span{firstStart, firstStart + shortLength + gap}));
 }
 
+TEST(SpeechSegmenter, AHeldBackUtteranceIsSentAloneOnceTheSpeakerStaysQuiet)
+{
+    // A 1 s reply, `quiet` seconds of hum, then (when `followedBy`) a 2 s utterance and 3 s of hum.
+    struct Case {
+        double quiet;
+        bool followedBy;
+        size_t segments; // before flush
+    };
+    const size_t shortLength = preRollBefore + 50 * frame + keptQuiet;
+    const size_t release = 24000; // 1.5 s after the reply's kept end
+    for (const Case& c : {Case{1.0, true, 1}, Case{1.6, true, 1}, Case{1.8, true, 2},
+                          Case{4.0, true, 2}, Case{4.0, false, 1}}) {
+        SCOPED_TRACE(c.quiet);
+        std::vector<float> stream = noise(16000, hum, 1);
+        const size_t replyStart = stream.size() - preRollBefore;
+        add(stream, tone(50 * frame, loud));
+        add(stream, noise(int(c.quiet * 16000), hum, 2));
+        const size_t nextStart = stream.size() - preRollBefore;
+        if (c.followedBy) add(stream, tone(100 * frame, loud));
+        add(stream, noise(3 * 16000, hum, 3));
+
+        SpeechSegmenter segmenter;
+        Recorder recorder(segmenter);
+        std::vector<size_t> deliveredAt;
+        segmenter.onSegment = [&](std::vector<float> segment) {
+            recorder.segments.push_back(std::move(segment));
+            recorder.spans.push_back(segmenter.deliveredSpan());
+            deliveredAt.push_back(segmenter.position());
+        };
+        segmenter.append(stream);
+        ASSERT_EQ(recorder.segments.size(), c.segments);
+        segmenter.flush();
+        EXPECT_EQ(recorder.segments.size(), c.segments) << "nothing was left held back";
+
+        const size_t replyEnd = replyStart + shortLength;
+        if (c.segments == 1 && c.followedBy) {
+            // Speech resumed in time: the reply rides along with the next utterance.
+            EXPECT_EQ(recorder.spans[0].start, replyStart);
+            EXPECT_EQ(recorder.spans[0].end, nextStart + preRollBefore + 100 * frame + keptQuiet);
+            continue;
+        }
+        // The reply alone, with its hold-back gap, sent on the first frame 1.5 s after its end.
+        EXPECT_EQ(recorder.spans[0], (Span{replyStart, replyEnd + 2400}));
+        EXPECT_EQ(recorder.segments[0], [&] {
+            std::vector<float> alone = slice(stream, replyStart, shortLength);
+            add(alone, std::vector<float>(2400, 0.0f));
+            return alone;
+        }());
+        EXPECT_GE(deliveredAt[0], replyEnd + release);
+        EXPECT_LT(deliveredAt[0], replyEnd + release + frame);
+        if (c.followedBy) EXPECT_EQ(recorder.spans[1].start, nextStart) << "the next one stands alone";
+    }
+}
+
 TEST(SpeechSegmenter, MaximumLengthCutsWithoutLosingAudio)
 {
     const std::vector<float> stream = noise(30 * 16000, 0.5f);
@@ -325,11 +379,12 @@ TEST(SpeechSegmenter, SpokenUtterancesComeOutWhole)
         return kept;
     };
     // Utterances 3, 6, 8 and 11 (1.1 s of speech or more) are long enough to be delivered;
-    // the shorter ones before each are held back and ride along: 1-3, 4-6, 7-8, 9-11.
-    EXPECT_EQ(wholeRecorder.segments.size(), 4u);
+    // the shorter ones before each are held back and ride along where speech resumes within
+    // 1.5 s, and go alone where the pause is longer: six segments.
+    EXPECT_EQ(wholeRecorder.segments.size(), 6u);
     std::vector<float> delivered;
     for (const std::vector<float>& segment : wholeRecorder.segments) {
-        EXPECT_GE(segment.size(), 24000u);
+        EXPECT_GE(segment.size(), 8000u);
         EXPECT_LE(segment.size(), 384000u);
         add(delivered, segment);
     }

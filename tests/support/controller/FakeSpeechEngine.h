@@ -81,6 +81,21 @@ public:
         return future;
     }
 
+    // Readings of an utterance still being spoken: answered at once, apart from the
+    // transcriptions above, each one's sample count kept.
+    std::function<EngineOutput(const std::vector<float>& samples)> respondProvisional =
+        [](const std::vector<float>& samples) {
+            return EngineOutput{QStringLiteral("so far %1 samples").arg(samples.size()),
+                                QStringLiteral("en")};
+        };
+    std::vector<std::size_t> provisionalReadings;
+
+    QFuture<EngineOutput> transcribeProvisional(std::vector<float> samples, LanguageChoice) override
+    {
+        provisionalReadings.push_back(samples.size());
+        return QtFuture::makeReadyFuture(respondProvisional(samples));
+    }
+
     // Transcriptions waiting for the test.
     int heldCount() const { return static_cast<int>(held_.size()); }
 

@@ -3,14 +3,19 @@
 #include "app/session/AppModel.h"
 #include "app/ui/controls/Foreground.h"
 
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QSizeGrip>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -21,6 +26,11 @@ namespace {
 
 const QString geometryKey = QStringLiteral("captionWindowGeometry");
 const QString textSizeKey = QStringLiteral("captionTextSize");
+const QString opacityKey = QStringLiteral("captionOpacity");
+const QString clickThroughKey = QStringLiteral("captionClickThrough");
+const QString outOfTaskBarKey = QStringLiteral("captionOutOfTaskBar");
+const QString clearAfterKey = QStringLiteral("captionClearAfter");
+const QString placeholder = QStringLiteral("Captions appear here as speech is transcribed.");
 
 const QColor background(16, 16, 18, 200);
 const QColor textColor(255, 255, 255);
@@ -34,8 +44,40 @@ QToolButton* overlayButton(const QString& text, const QString& tip, QWidget* par
     button->setToolTip(tip);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
+    // The style's own hover panel is an opaque light box on the dark window.
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton { border: none; border-radius: 6px; padding: 2px 6px; background: transparent; }"
+        "QToolButton:hover { background: rgba(255, 255, 255, 40); }"
+        "QToolButton:pressed { background: rgba(255, 255, 255, 70); }"));
     Foreground::set(button, quietColor);
     return button;
+}
+
+// The end of text that fits in size when wrapped in font: whole words, the oldest dropped
+// first, an ellipsis where some were.
+QString newestThatFits(const QString& text, const QFont& font, QSize size)
+{
+    const QFontMetrics metrics(font);
+    const auto fits = [&](const QString& candidate) {
+        const QRect bounds = metrics.boundingRect(QRect(0, 0, size.width(), 1 << 20),
+                                                  Qt::TextWordWrap | Qt::AlignLeft, candidate);
+        return bounds.height() <= size.height();
+    };
+    if (size.isEmpty() || fits(text)) return text;
+    QList<qsizetype> starts;
+    for (qsizetype i = 1; i < text.size(); ++i)
+        if (text[i - 1].isSpace() && !text[i].isSpace()) starts << i;
+    const auto from = [&](qsizetype index) { return QStringLiteral("\u2026") + text.mid(starts[index]); };
+    // The fewest words dropped that fit; with none fitting, the last word alone.
+    qsizetype low = 0;
+    qsizetype high = starts.size() - 1;
+    if (high < 0) return text;
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        if (fits(from(middle))) high = middle;
+        else low = middle + 1;
+    }
+    return from(low);
 }
 
 QLabel* captionLabel(const QColor& color, QWidget* parent)
@@ -64,6 +106,8 @@ CaptionWindow::CaptionWindow(AppModel& model, QSettings& settings, const QString
     , smaller_(overlayButton(QStringLiteral("A\u2212"), QStringLiteral("Smaller Text"), this))
     , larger_(overlayButton(QStringLiteral("A+"), QStringLiteral("Larger Text"), this))
     , close_(overlayButton(QStringLiteral("\u2715"), QStringLiteral("Hide Captions"), this))
+    , options_(new QMenu(QStringLiteral("Caption Options"), this))
+    , clearTimer_(new QTimer(this))
 {
     setWindowTitle(QStringLiteral("Orvane Captions"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -111,18 +155,119 @@ CaptionWindow::CaptionWindow(AppModel& model, QSettings& settings, const QString
 
     if (!restoreGeometry(settings_.value(geometryKey).toByteArray())) {
         // Low in the middle of the screen, where subtitles are.
-        resize(760, 180);
+        resize(760, 240);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
             move(area.center().x() - width() / 2, area.bottom() - height() - 60);
         }
     }
 
+    setWindowOpacity(std::clamp(settings_.value(opacityKey, 1.0).toDouble(), 0.3, 1.0));
+    setWindowFlag(Qt::WindowTransparentForInput, settings_.value(clickThroughKey, false).toBool());
+    setWindowFlag(Qt::Tool, settings_.value(outOfTaskBarKey, false).toBool());
+    clearAfter_ = std::max(0, settings_.value(clearAfterKey, defaultClearAfter).toInt());
+    clearTimer_->setSingleShot(true);
+    connect(clearTimer_, &QTimer::timeout, this, [this] {
+        cleared_ = true;
+        fitText();
+    });
+    buildOptionsMenu();
+
     // Only the texts: the controller changes many times a second while listening.
     for (auto signal : {&AppModel::transcriptChanged, &AppModel::translatedTranscriptChanged,
-                        &AppModel::translationTargetChanged})
+                        &AppModel::translationTargetChanged, &AppModel::provisionalTextChanged})
         connect(&model_, signal, this, &CaptionWindow::refresh);
     refresh();
+}
+
+void CaptionWindow::buildOptionsMenu()
+{
+    if (ignoresStayOnTop_) {
+        options_->addAction(QStringLiteral("Your desktop may not keep captions above other windows"))
+            ->setEnabled(false);
+        options_->addSeparator();
+    }
+    const auto choices = [this](const QString& title, const QList<std::pair<QString, double>>& items,
+                                auto current, auto choose) {
+        QMenu* menu = options_->addMenu(title);
+        auto* group = new QActionGroup(menu);
+        for (const auto& [label, value] : items) {
+            QAction* action = menu->addAction(label);
+            action->setCheckable(true);
+            group->addAction(action);
+            connect(action, &QAction::triggered, this, [choose, value = value] { choose(value); });
+            connect(menu, &QMenu::aboutToShow, action,
+                    [action, current, value = value] { action->setChecked(current() == value); });
+        }
+    };
+    choices(QStringLiteral("Opacity"),
+            {{QStringLiteral("100%"), 1.0}, {QStringLiteral("85%"), 0.85},
+             {QStringLiteral("70%"), 0.7}, {QStringLiteral("50%"), 0.5}},
+            [this] { return settings_.value(opacityKey, 1.0).toDouble(); },
+            [this](double value) { setCaptionOpacity(value); });
+    choices(QStringLiteral("Clear After Silence"),
+            {{QStringLiteral("4 Seconds"), 4000}, {QStringLiteral("8 Seconds"), 8000},
+             {QStringLiteral("15 Seconds"), 15000}, {QStringLiteral("Never"), 0}},
+            [this] { return double(clearAfter_); },
+            [this](double value) { setClearAfter(int(value)); });
+    QAction* through = options_->addAction(QStringLiteral("Let Clicks Pass Through"));
+    through->setCheckable(true);
+    connect(through, &QAction::triggered, this, &CaptionWindow::setClicksPassThrough);
+    QAction* outOfTaskBar = options_->addAction(QStringLiteral("Keep Out of the Task Bar"));
+    outOfTaskBar->setCheckable(true);
+    connect(outOfTaskBar, &QAction::triggered, this, &CaptionWindow::setKeptOutOfTaskBar);
+    connect(options_, &QMenu::aboutToShow, this, [this, through, outOfTaskBar] {
+        through->setChecked(clicksPassThrough());
+        outOfTaskBar->setChecked(windowFlags().testFlag(Qt::Tool));
+    });
+}
+
+void CaptionWindow::setCaptionOpacity(double opacity)
+{
+    const double clamped = std::clamp(opacity, 0.3, 1.0);
+    settings_.setValue(opacityKey, clamped);
+    setWindowOpacity(clamped);
+}
+
+bool CaptionWindow::clicksPassThrough() const
+{
+    return windowFlags().testFlag(Qt::WindowTransparentForInput);
+}
+
+void CaptionWindow::setClicksPassThrough(bool passes)
+{
+    settings_.setValue(clickThroughKey, passes);
+    changeFlag(Qt::WindowTransparentForInput, passes);
+}
+
+void CaptionWindow::setKeptOutOfTaskBar(bool kept)
+{
+    settings_.setValue(outOfTaskBarKey, kept);
+    changeFlag(Qt::Tool, kept);
+}
+
+void CaptionWindow::changeFlag(Qt::WindowType flag, bool on)
+{
+    if (windowFlags().testFlag(flag) == on) return;
+    const bool visible = isVisible();
+    const QRect place = geometry();
+    setWindowFlag(flag, on);
+    if (!visible) return;
+    setGeometry(place);
+    show();
+}
+
+void CaptionWindow::setClearAfter(int milliseconds)
+{
+    clearAfter_ = std::max(0, milliseconds);
+    settings_.setValue(clearAfterKey, clearAfter_);
+    if (clearAfter_ == 0) clearTimer_->stop();
+    else if (!cleared_ && !caption_.isEmpty()) clearTimer_->start(clearAfter_);
+}
+
+void CaptionWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    options_->popup(event->globalPos());
 }
 
 void CaptionWindow::setTextSize(int points)
@@ -145,21 +290,38 @@ void CaptionWindow::applyTextSize()
     translation_->setFont(font);
     smaller_->setEnabled(textSize_ > minimumTextSize);
     larger_->setEnabled(textSize_ < maximumTextSize);
+    fitText();
 }
 
 void CaptionWindow::refresh()
 {
-    const QString caption = model_.captionText();
+    QString caption = model_.captionText();
+    const QString& provisional = model_.provisionalText();
+    if (!provisional.isEmpty())
+        caption = caption.isEmpty() ? provisional : caption + QLatin1Char('\n') + provisional;
     const QString translation = model_.captionTranslation();
-    if (caption.isEmpty()) {
-        text_->setText(QStringLiteral("Captions appear here as speech is transcribed."));
-        Foreground::set(text_, quietColor);
-    } else {
-        text_->setText(caption);
-        Foreground::set(text_, textColor);
+    if (caption == caption_ && translation == translation_->text()) return;
+    // New words bring the text back and put off its clearing.
+    if (caption != caption_) {
+        cleared_ = false;
+        if (clearAfter_ > 0 && !caption.isEmpty()) clearTimer_->start(clearAfter_);
     }
+    caption_ = caption;
     translation_->setText(translation);
-    translation_->setVisible(!translation.isEmpty());
+    fitText();
+}
+
+void CaptionWindow::fitText()
+{
+    if (caption_.isEmpty() || cleared_) {
+        text_->setText(cleared_ ? QString() : placeholder);
+        Foreground::set(text_, quietColor);
+        translation_->setVisible(false);
+        return;
+    }
+    Foreground::set(text_, textColor);
+    text_->setText(newestThatFits(caption_, text_->font(), text_->contentsRect().size()));
+    translation_->setVisible(!translation_->text().isEmpty());
 }
 
 void CaptionWindow::paintEvent(QPaintEvent*)
@@ -255,6 +417,8 @@ void CaptionWindow::moveEvent(QMoveEvent* event)
 void CaptionWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // The labels have their new sizes only once the layout has run.
+    QTimer::singleShot(0, this, &CaptionWindow::fitText);
     storeGeometry();
 }
 

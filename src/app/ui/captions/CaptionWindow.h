@@ -7,15 +7,22 @@
 #include <optional>
 
 class AppModel;
+class QActionGroup;
 class QLabel;
+class QMenu;
 class QSettings;
+class QTimer;
 class QToolButton;
 
 // Captions over whatever the user is watching: a frameless window that asks to stay above the
-// others, dark and translucent, with the newest segments in large type and their translation
-// below. Dragged anywhere to move, resized from its edges and corner; its place, size and text
-// size are kept in the settings. Escape or its close button hides it. Where the platform lets the
-// compositor ignore the stay-on-top request (Wayland), the first showing says so.
+// others, dark and translucent, with the newest segments in large type (then the words still
+// being spoken) and their translation below; what does not fit loses its oldest lines, and the
+// text clears after a stretch without new words. Dragged anywhere to move, resized from its
+// edges and corner; its place, size, text size and options (opacity, clicks passing through,
+// task bar, when to clear) are kept in the settings; the options menu opens on a right click
+// and from the main window's View menu, the way back once clicks pass through. Escape or its
+// close button hides it. Where the platform lets the compositor ignore the stay-on-top request
+// (Wayland), the first showing and the options menu say so.
 class CaptionWindow : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +30,8 @@ public:
     static constexpr int minimumTextSize = 16;
     static constexpr int maximumTextSize = 64;
     static constexpr int textSizeStep = 4;
+    // Milliseconds without new words before the text clears; 0 keeps it.
+    static constexpr int defaultClearAfter = 8000;
 
     CaptionWindow(AppModel& model, QSettings& settings,
                   const QString& platformName = QGuiApplication::platformName(),
@@ -38,6 +47,17 @@ public:
     QToolButton* smallerButton() const { return smaller_; }
     QToolButton* largerButton() const { return larger_; }
     QToolButton* closeButton() const { return close_; }
+    QMenu* optionsMenu() const { return options_; }
+
+    // Window opacity, from 0.3 to 1; stored.
+    void setCaptionOpacity(double opacity);
+    void setClicksPassThrough(bool passes);
+    bool clicksPassThrough() const;
+    void setKeptOutOfTaskBar(bool kept);
+    void setClearAfter(int milliseconds);
+    int clearAfter() const { return clearAfter_; }
+    // Whether the text cleared after the last words (the label shows nothing).
+    bool isCleared() const { return cleared_; }
 
 signals:
     void visibilityChanged(bool visible);
@@ -52,9 +72,14 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void refresh();
+    void fitText();
+    void buildOptionsMenu();
+    // Window flags change only while hidden: the window comes back where it was.
+    void changeFlag(Qt::WindowType flag, bool on);
     void applyTextSize();
     void storeGeometry();
     // The window edges a point lies on, where a press resizes instead of moving.
@@ -73,4 +98,11 @@ private:
     QToolButton* smaller_;
     QToolButton* larger_;
     QToolButton* close_;
+    QMenu* options_;
+    QTimer* clearTimer_;
+    int clearAfter_ = defaultClearAfter;
+    bool cleared_ = false;
+    // The caption as the model gives it, before fitting.
+    QString caption_;
+    QString shownCaption_;
 };

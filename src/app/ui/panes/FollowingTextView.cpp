@@ -1,6 +1,8 @@
 #include "app/ui/panes/FollowingTextView.h"
 
+#include <QPalette>
 #include <QScrollBar>
+#include <QTextCharFormat>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -41,14 +43,31 @@ FollowingTextView::FollowingTextView(QWidget* parent)
 
 void FollowingTextView::setText(const QString& text)
 {
-    if (text == text_) return;
-    if (text_.isEmpty()) following_ = true;
+    display(text, provisional_);
+}
+
+void FollowingTextView::setProvisional(const QString& provisional)
+{
+    display(text_, provisional);
+}
+
+void FollowingTextView::display(const QString& text, const QString& provisional)
+{
+    if (text == text_ && provisional == provisional_) return;
+    if (text_.isEmpty() && provisional_.isEmpty()) following_ = true;
     QTextCursor cursor(document());
-    if (!text_.isEmpty() && text.startsWith(text_)) {
+    if (!provisional_.isEmpty()) {
+        cursor.setPosition(provisionalStart_);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    if (text == text_) {
+        // Only the provisional line changes.
+    } else if (!text_.isEmpty() && text.startsWith(text_)) {
         // Appending keeps the reader's selection and position.
         cursor.movePosition(QTextCursor::End);
         const int from = cursor.position();
-        cursor.insertText(text.mid(text_.size()));
+        cursor.insertText(text.mid(text_.size()), QTextCharFormat());
         cursor.setPosition(from, QTextCursor::KeepAnchor);
         applyLineSpacing(cursor);
     } else {
@@ -57,6 +76,17 @@ void FollowingTextView::setText(const QString& text)
         applyLineSpacing(cursor);
     }
     text_ = text;
+    provisional_ = provisional;
+    if (!provisional.isEmpty()) {
+        cursor.movePosition(QTextCursor::End);
+        provisionalStart_ = cursor.position();
+        QTextCharFormat format;
+        format.setFontItalic(true);
+        format.setForeground(palette().color(QPalette::PlaceholderText));
+        cursor.insertText(text.isEmpty() ? provisional : QLatin1Char('\n') + provisional, format);
+        cursor.setPosition(provisionalStart_, QTextCursor::KeepAnchor);
+        applyLineSpacing(cursor);
+    }
     if (following_) scrollToEnd();
 }
 

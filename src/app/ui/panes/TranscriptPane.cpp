@@ -56,10 +56,12 @@ TranscriptPane::TranscriptPane(AppModel& model, QWidget* parent)
 QString TranscriptPane::detailText(const AppModel& model)
 {
     if (model.isTranscribingAudioFile())
-        return QStringLiteral("The text appears once the whole file is transcribed.");
+        return QStringLiteral("The text appears here part by part as the file is transcribed.");
     switch (model.phase()) {
     case AppModel::Phase::listening:
-        return QStringLiteral("Listening. Text appears after each pause in the speech.");
+        return model.showsTextWhileSpeaking()
+            ? QStringLiteral("Listening. Words appear in grey as they are spoken, then settle.")
+            : QStringLiteral("Listening. Text appears after each pause in the speech.");
     case AppModel::Phase::paused: return QStringLiteral("Paused. Press Resume to go on listening.");
     case AppModel::Phase::finishing: return QStringLiteral("Finishing the last words\u2026");
     case AppModel::Phase::idle: break;
@@ -94,8 +96,9 @@ PlaceholderContent TranscriptPane::placeholderContent(const AppModel& model)
 void TranscriptPane::refresh()
 {
     const QString& transcript = model_.shownTranscript();
+    const QString& provisional = model_.provisionalText();
     // Only an empty string counts as empty: white space is still shown as text.
-    if (transcript.isEmpty()) {
+    if (transcript.isEmpty() && provisional.isEmpty()) {
         const PlaceholderContent content = placeholderContent(model_);
         if (content != placeholder_->content()) placeholder_->setContent(content);
         stack_->setCurrentWidget(placeholder_);
@@ -103,5 +106,6 @@ void TranscriptPane::refresh()
         stack_->setCurrentWidget(text_);
     }
     text_->setText(transcript);
+    text_->setProvisional(provisional);
     text_->setLineSpacing(model_.fontScale() * 4);
 }
