@@ -1,9 +1,11 @@
-// Do the live path's savings cost accuracy on trained weights? Each clip goes through the
-// engine three times with the same samples: as a stream (whole windows, as files are
-// transcribed), as a live segment (encoded over its own length, at least the engine's floor),
-// and as a live segment again with the decoder's per-token layers in int8. Prints a Markdown
-// table, clip by clip, with the word error rate of each against the clip's words, the totals
-// and the time each took.
+// Do the engine's savings cost accuracy on trained weights? Each clip goes through the engine
+// three times with the same samples: encoded over whole 30-second windows (as the model was
+// trained), over its own length with the engine's floor (as live segments and file segments
+// are), and so again with the decoder's per-token layers in int8 (as the application runs).
+// Prints a Markdown table, clip by clip, with the word error rate of each against the clip's
+// words, the totals and the time each took. Then text while speaking: the clip's first 1, 2,
+// 3... seconds read as the open utterance is read, how often a reading rewrites words the one
+// before showed, and whether the final text is the same after those readings.
 //
 //   bench-live_context [--model DIR] [--clips clips.json]
 //
@@ -59,14 +61,18 @@ int main(int argc, char** argv)
     const QJsonArray clips = QJsonDocument::fromJson(clipsFile.readAll()).array();
 
     const DataType type = WhisperModel::LoadOptions::preferredComputeType();
+    WhisperEngine wholeEngine(model, {type, false}, 0);
     WhisperEngine engine(model, {type, false});
     WhisperEngine int8Engine(model, {type, true});
+    wholeEngine.load({}).waitForFinished();
     engine.load({}).waitForFinished();
     int8Engine.load({}).waitForFinished();
-    std::printf("| clip | words | whole window | WER | live context | WER | live, int8 decoder | WER |\n"
+    std::printf("| clip | words | whole window | WER | own length | WER | own length, int8 decoder | WER |\n"
                 "|---|---|---|---|---|---|---|---|\n");
     WordErrorCounts wholeTotal, liveTotal, int8Total;
     double wholeSeconds = 0, liveSeconds = 0, int8Seconds = 0;
+    int readings = 0, rewrites = 0, wordsShown = 0, wordsRewritten = 0, finalsChanged = 0;
+    QStringList provisionalRows;
     for (const QJsonValue& value : clips) {
         const QJsonObject clip = value.toObject();
         const std::optional<LanguageChoice> language =
@@ -76,7 +82,7 @@ int main(int argc, char** argv)
         const QString words = clip.value("words").toString();
 
         Clock::time_point start = Clock::now();
-        const QString whole = engine.transcribeStream(SpeechEngine::readerOf(samples), *language).result().text;
+        const QString whole = wholeEngine.transcribe(samples, *language).result().text;
         wholeSeconds += since(start);
         start = Clock::now();
         const QString live = engine.transcribe(samples, *language).result().text;
@@ -84,6 +90,30 @@ int main(int argc, char** argv)
         start = Clock::now();
         const QString int8 = int8Engine.transcribe(samples, *language).result().text;
         int8Seconds += since(start);
+
+        // Text while speaking over the clip's growing start, then its final text once more.
+        QStringList shown;
+        QStringList steps;
+        for (std::size_t end = 16000; end < samples.size(); end += 16000) {
+            const std::vector<float> start(samples.begin(), samples.begin() + std::ptrdiff_t(end));
+            const QStringList next =
+                int8Engine.transcribeProvisional(start, *language).result().text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            int changed = 0;
+            for (qsizetype i = 0; i < shown.size(); ++i)
+                if (i >= next.size() || next[i] != shown[i]) ++changed;
+            if (!shown.isEmpty()) {
+                ++readings;
+                rewrites += changed > 0;
+                wordsShown += int(shown.size());
+                wordsRewritten += changed;
+            }
+            steps << cell(next.join(QLatin1Char(' ')));
+            shown = next;
+        }
+        const bool finalSame = int8Engine.transcribe(samples, *language).result().text == int8;
+        finalsChanged += !finalSame;
+        provisionalRows << QStringLiteral("| %1 | %2 | %3 |").arg(clip.value("name").toString(), steps.join(QStringLiteral(" / ")),
+                                                                finalSame ? QStringLiteral("same") : QStringLiteral("CHANGED"));
 
         const bool folded = true;
         const WordErrorCounts wholeCounts = TranscriptionBenchmark::counts(words, whole, folded);
@@ -97,9 +127,15 @@ int main(int argc, char** argv)
                     liveCounts.percent(), qPrintable(cell(int8)), int8Counts.percent());
         std::fflush(stdout);
     }
-    std::printf("\nWER whole window %.1f%%, live context %.1f%%, live with int8 decoder %.1f%% (%d reference "
-                "words); time %.1f s, %.1f s, %.1f s\n",
+    std::printf("\nWER whole window %.1f%%, own length %.1f%%, own length with int8 decoder %.1f%% (%d "
+                "reference words); time %.1f s, %.1f s, %.1f s\n",
                 wholeTotal.percent(), liveTotal.percent(), int8Total.percent(), wholeTotal.referenceWords,
                 wholeSeconds, liveSeconds, int8Seconds);
+    std::printf("\n| clip | text while speaking, each second | final text after the readings |\n|---|---|---|\n%s\n",
+                qPrintable(provisionalRows.join(QLatin1Char('\n'))));
+    std::printf("\ntext while speaking: %d of %d readings rewrote words shown before (%.0f%%), %d of %d words "
+                "shown were rewritten (%.1f%%); final text changed by the readings on %d clips\n",
+                rewrites, readings, readings ? 100.0 * rewrites / readings : 0.0, wordsRewritten, wordsShown,
+                wordsShown ? 100.0 * wordsRewritten / wordsShown : 0.0, finalsChanged);
     return 0;
 }

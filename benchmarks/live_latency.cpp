@@ -134,7 +134,7 @@ void measureLatency(WhisperModel& model, double speechSeconds, int runs, const T
         }
         const Clock::time_point start = Clock::now();
         const QString text = transcribeSegment(model, closed, fixedLength(speechSeconds), dictionary,
-                                               WhisperEngine::liveContextFloorSamples);
+                                               WhisperEngine::contextFloorSamples);
         const double seconds = since(start);
         if (text.isEmpty()) std::fprintf(stderr, "no text for the %.0f s utterance\n", speechSeconds);
         closeToText.push_back(seconds);
@@ -193,7 +193,7 @@ void measureProvisional(WhisperModel& model, int runs, const TranscriptDictionar
             options.stop = [&] { return heard() >= closeAt; };
             const Clock::time_point begun = Clock::now();
             transcribeSegment(model, segmenter.openUtterance(), options, dictionary,
-                              WhisperEngine::liveContextFloorSamples);
+                              WhisperEngine::contextFloorSamples);
             const double cost = since(begun);
             const double end = since(start);
             nextAllowed = end + std::max(ProvisionalTranscriber::minimumInterval,
@@ -208,7 +208,7 @@ void measureProvisional(WhisperModel& model, int runs, const TranscriptDictionar
         }
         const double closedAt = double(closeAt) / rate;
         transcribeSegment(model, closed, fixedLength(speechSeconds), dictionary,
-                          WhisperEngine::liveContextFloorSamples);
+                          WhisperEngine::contextFloorSamples);
         firstText.push_back(*first);
         finalAfterClose.push_back(since(start) - closedAt);
         for (std::size_t i = 1; i < updates.size(); ++i) intervals.push_back(updates[i] - updates[i - 1]);
@@ -245,7 +245,7 @@ double productRate(DataType type)
 void measureEncoder(WhisperModel& model)
 {
     const std::vector<float> second = utterance(1.0, 7);
-    for (int length : {WhisperEngine::liveContextFloorSamples, model.config().windowSamples}) {
+    for (int length : {WhisperEngine::contextFloorSamples, model.config().windowSamples}) {
         const auto features = model.frontEnd().compute(second, length);
         const std::int64_t frames = length / model.config().hopLength;
         model.encoder().encode(features);

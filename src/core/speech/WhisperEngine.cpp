@@ -35,8 +35,9 @@ WhisperDecodingOptions decodingOptions()
 
 } // namespace
 
-WhisperEngine::WhisperEngine(std::optional<QString> modelFolder, WhisperModel::LoadOptions options)
-    : explicitFolder_(std::move(modelFolder)), options_(options)
+WhisperEngine::WhisperEngine(std::optional<QString> modelFolder, WhisperModel::LoadOptions options,
+                             int contextFloor)
+    : explicitFolder_(std::move(modelFolder)), options_(options), contextFloor_(contextFloor)
 {
 }
 
@@ -68,7 +69,7 @@ QFuture<EngineOutput> WhisperEngine::submitFinal(F operation)
 QFuture<EngineOutput> WhisperEngine::transcribe(std::vector<float> samples, LanguageChoice language)
 {
     return submitFinal([this, read = readerOf(std::move(samples)), language] {
-        return transcribeNow(read, language, liveContextFloorSamples, decodingOptions());
+        return transcribeNow(read, language, contextFloor_, decodingOptions());
     });
 }
 
@@ -79,14 +80,14 @@ QFuture<EngineOutput> WhisperEngine::transcribeProvisional(std::vector<float> sa
         WhisperDecodingOptions options = decodingOptions();
         options.temperatureFallbacks = 0;
         options.stop = [this] { return finalsWaiting_.load() > 0; };
-        return transcribeNow(read, language, liveContextFloorSamples, options);
+        return transcribeNow(read, language, contextFloor_, options);
     });
 }
 
 QFuture<EngineOutput> WhisperEngine::transcribeStream(SampleReader read, LanguageChoice language)
 {
     return submitFinal([this, read = std::move(read), language] {
-        return transcribeNow(read, language, 0, decodingOptions());
+        return transcribeNow(read, language, contextFloor_, decodingOptions());
     });
 }
 

@@ -17,15 +17,18 @@ class WhisperEngine : public SpeechEngine {
 public:
     // Silence added on each side of a segment, so the model has context at the edges.
     static constexpr int paddingSamples = 8000;
-    // A live segment is encoded over its own length in whole seconds, at least this (10 s), not
-    // over the whole 30-second window: a third of the encoder's work for a short utterance,
-    // and no worse a word error rate on trained weights (benchmarks/results/live-context.md).
-    // Files keep whole windows.
-    static constexpr int liveContextFloorSamples = 160000;
+    // A segment, live or from a file, is encoded over its own length in whole seconds, at least
+    // this (10 s), not over the whole 30-second window: a third of the encoder's work for a
+    // short utterance, and no worse a word error rate on trained weights
+    // (benchmarks/results/live-context.md).
+    static constexpr int contextFloorSamples = 160000;
 
     // modelFolder: a fixed model folder; without one, load() uses the installed model.
+    // contextFloor 0 encodes whole windows, as the model was trained: the reference the
+    // benchmarks compare the floor with.
     explicit WhisperEngine(std::optional<QString> modelFolder = std::nullopt,
-                           WhisperModel::LoadOptions options = {});
+                           WhisperModel::LoadOptions options = {},
+                           int contextFloor = contextFloorSamples);
     ~WhisperEngine() override;
 
     EngineID id() const override { return EngineID::whisperTurbo; }
@@ -54,6 +57,7 @@ private:
 
     const std::optional<QString> explicitFolder_;
     const WhisperModel::LoadOptions options_;
+    const int contextFloor_;
     std::unique_ptr<WhisperModel> model_;
     std::optional<QString> loadedFolder_;
     std::atomic<int> finalsWaiting_ = 0;

@@ -24,8 +24,8 @@ namespace {
 constexpr EngineID turbo = EngineID::whisperTurbo;
 const QChar ellipsis(0x2026);
 // en-segments-30s.wav: eleven short utterances apart by a second or more of silence, which the
-// segmenter's 1.5 s minimum segment gathers into four segments.
-constexpr int segmentsInLongFile = 4;
+// segmenter gathers into six segments (short ones ride along where speech resumes within 1.5 s).
+constexpr int segmentsInLongFile = 6;
 
 QString transcribingStatus(const QString& name, int index, int count)
 {
@@ -119,8 +119,9 @@ TEST(AppModelAudioFile, ReportsEachSegmentAndCommitsTheTexts)
     const AudioFileTranscriber file = AudioFileTranscriber::open(Fixtures::path(QStringLiteral("audio/") + name));
     const std::vector<TimeRange>& places = file.segmentTimes();
     ASSERT_EQ(places.size(), size_t(count));
-    const QList<std::optional<SegmentTime>> times{SegmentTime{places[0], std::nullopt}, SegmentTime{places[2], std::nullopt},
-                                                  SegmentTime{places[3], std::nullopt}};
+    QList<std::optional<SegmentTime>> times;
+    for (int i = 0; i < count; ++i)
+        if (i != 1) times << SegmentTime{places[size_t(i)], std::nullopt};
     EXPECT_EQ(model->segmentTimes(), times);
 
     ASSERT_TRUE(waitUntil([] { return QFile::exists(AppPaths::transcriptFile()); }));

@@ -54,3 +54,14 @@ TEST(AppModelProvisional, TextSoFarShowsUntilTheFinalTextAndIsNeverKept)
     EXPECT_EQ(harness.settings->value("showsTextWhileSpeaking").toBool(), false);
     EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("so far the words"), QString()}));
 }
+
+// A one-word reply followed by silence is transcribed while listening goes on, not at the stop.
+TEST(AppModelProvisional, AShortReplyReachesTheTranscriptWhileListening)
+{
+    ControllerHarness harness;
+    auto model = harness.makeModel();
+    ASSERT_TRUE(startListening(*model));
+    deliverInBlocks(*harness.capture(Channel::system), speechThenSilence(0.6, 2.5));
+    ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 1; }));
+    EXPECT_EQ(model->phase(), Phase::listening);
+}
