@@ -169,6 +169,7 @@ CaptionWindow::CaptionWindow(AppModel& model, QSettings& settings, const QString
     clearTimer_->setSingleShot(true);
     connect(clearTimer_, &QTimer::timeout, this, [this] {
         cleared_ = true;
+        clearedLines_ = caption_.split(QLatin1Char('\n'));
         fitText();
     });
     buildOptionsMenu();
@@ -313,14 +314,17 @@ void CaptionWindow::refresh()
 
 void CaptionWindow::fitText()
 {
-    if (caption_.isEmpty() || cleared_) {
-        text_->setText(cleared_ ? QString() : placeholder);
+    if (caption_.isEmpty()) clearedLines_.clear();
+    QStringList lines = caption_.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    while (!lines.isEmpty() && clearedLines_.contains(lines.first())) lines.removeFirst();
+    if (caption_.isEmpty() || cleared_ || lines.isEmpty()) {
+        text_->setText(caption_.isEmpty() ? placeholder : QString());
         Foreground::set(text_, quietColor);
         translation_->setVisible(false);
         return;
     }
     Foreground::set(text_, textColor);
-    text_->setText(newestThatFits(caption_, text_->font(), text_->contentsRect().size()));
+    text_->setText(newestThatFits(lines.join(QLatin1Char('\n')), text_->font(), text_->contentsRect().size()));
     translation_->setVisible(!translation_->text().isEmpty());
 }
 

@@ -104,5 +104,6 @@ private:
     bool cleared_ = false;
     // The caption as the model gives it, before fitting.
     QString caption_;
-    QString shownCaption_;
+    // The lines on show when the text cleared: they do not come back with the next words.
+    QStringList clearedLines_;
 };
