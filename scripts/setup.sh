@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils espeak-ng sox ffmpeg
   xvfb xauth fonts-dejavu-core xdotool imagemagick openbox
-  libqt6svg6 desktop-file-utils libglib2.0-bin
+  libqt6svg6 desktop-file-utils appstream libglib2.0-bin
   clang libclang-rt-14-dev libomp-dev llvm
 )
 

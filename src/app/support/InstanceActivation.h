@@ -3,8 +3,8 @@
 #include <QLocalServer>
 #include <QObject>
 
-// Lets a second start of the window on the same profile bring the running window forward
-// instead of opening another one beside it.
+// Lets a second start of the window on the same profile bring the running window forward,
+// with the files it was started with, instead of opening another one beside it.
 class InstanceActivation : public QObject {
     Q_OBJECT
 public:
@@ -12,11 +12,12 @@ public:
     // makes one, so a socket left by a crashed instance is simply replaced.
     explicit InstanceActivation(QObject* parent = nullptr);
 
-    // Asks the running instance of this profile to come forward; false when none answered.
-    static bool activateRunning();
+    // Asks the running instance of this profile to come forward and open the files (absolute
+    // paths); false when none answered.
+    static bool activateRunning(const QStringList& files = {});
 
 signals:
-    void activationRequested();
+    void activationRequested(const QStringList& files);
 
 private:
     static QString serverName();

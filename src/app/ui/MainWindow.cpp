@@ -133,7 +133,20 @@ void MainWindow::dropEvent(QDropEvent* event)
     const QStringList files = localFiles(event->mimeData());
     if (files.isEmpty()) return;
     event->acceptProposedAction();
-    content_->transcribeFiles(files);
+    openFiles(files);
+}
+
+void MainWindow::openFiles(const QStringList& paths)
+{
+    content_->transcribeFiles(paths);
+}
+
+void MainWindow::bringForward()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::openDictionary()

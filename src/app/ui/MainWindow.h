@@ -12,7 +12,7 @@ class QAction;
 
 // The application's one window: the content view under a menu bar whose commands follow the
 // controller's state (Open Audio, Save Transcript, Clear Transcript, Zoom In and Out) and the
-// updater's. Audio files dropped on it are transcribed.
+// updater's. Audio files dropped on it, or handed to the application, are transcribed.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -33,6 +33,12 @@ public:
     QAction* captionsAction() const { return captions_; }
     QAction* textWhileSpeakingAction() const { return textWhileSpeaking_; }
     CaptionWindow* captionWindow() const { return captionWindow_.get(); }
+
+    // Transcribes files handed to the application (its command line, a second start), as
+    // File > Open Audio and dropping do.
+    void openFiles(const QStringList& paths);
+    // Shown, unminimised and raised.
+    void bringForward();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -116,9 +116,9 @@ protected:
         app.waitForFinished(10000);
     }
 
-    void startApp() { launch(app, QStringLiteral("orvane.log")); }
+    void startApp(const QStringList& arguments = {}) { launch(app, QStringLiteral("orvane.log"), arguments); }
 
-    void launch(QProcess& process, const QString& logName)
+    void launch(QProcess& process, const QString& logName, const QStringList& arguments = {})
     {
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH", "/usr/bin:/bin"));
@@ -141,7 +141,7 @@ protected:
         process.setStandardOutputFile(outputFolder + QLatin1Char('/') + logName);
         process.setStandardErrorFile(outputFolder + QLatin1Char('/') + logName, QIODevice::Append);
         process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        process.start(QStringLiteral(ORVANE_APP), {});
+        process.start(QStringLiteral(ORVANE_APP), arguments);
         ASSERT_TRUE(process.waitForStarted(10000));
     }
 
@@ -195,6 +195,19 @@ protected:
 };
 
 } // namespace
+
+// "Open With Orvane" from a file manager: the file named on the command line is transcribed as
+// File > Open Audio would, the speech model installed first.
+TEST_F(OrvaneAppTest, AFileOnTheCommandLineIsTranscribed)
+{
+    startApp({speech(QStringLiteral("six seven eight"))});
+    std::optional<TranscriptSnapshot> stored;
+    ASSERT_TRUE(waitFor([&] {
+        stored = TranscriptStore::load(AppPaths::transcriptFile());
+        return stored && !stored->transcript.trimmed().isEmpty();
+    }, textTimeout)) << "no transcript; see " << shot("orvane.log").toStdString();
+    EXPECT_EQ(stored->transcript.trimmed().toLower(), QStringLiteral("six seven eight"));
+}
 
 // A user's whole session with the real executable: Ctrl+L installs the speech model and
 // listens, speech played by another program shows up in the transcript and translation, and
