@@ -54,7 +54,8 @@ TEST(TranslateCommand, FailuresPrintTheDescription)
     const CliResult missing =
         translate({"--models", empty.path(), "--from", "en", "--to", "es", "three"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, QStringLiteral("The Marian translation models are not installed.\n"));
+    EXPECT_EQ(missing.err, QStringLiteral("The Marian translation models are not installed.\n"
+                                          "Install it with: orvane-cli models install en-es\n"));
 
     QDir(empty.path()).mkpath("en-es");
     for (const char* name : {"config.json", "model.safetensors", "source.spm", "vocab.json"})

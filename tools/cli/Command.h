@@ -7,5 +7,7 @@
 struct Command {
     const char* name;
     const char* usage;
+    // What it does and one line per option, for `orvane-cli NAME --help`.
+    const char* help;
     int (*run)(const QStringList& arguments);
 };

@@ -1,5 +1,6 @@
 #include "FileTranscription.h"
 
+#include "core/session/EngineError.h"
 #include "core/speech/AudioFileTranscriber.h"
 #include "core/speech/WhisperEngine.h"
 #include "core/support/DescribedError.h"
@@ -23,6 +24,11 @@ std::unique_ptr<WhisperEngine> loadEngine(const QString& folder, QTextStream& er
                                    : std::make_unique<WhisperEngine>(folder);
     try {
         engine->load({}).waitForFinished();
+    } catch (const EngineError& error) {
+        err << error.description() << '\n';
+        if (error.errorCase() == EngineError::Case::modelNotInstalled)
+            err << "Install it with: orvane-cli models install whisper\n";
+        return nullptr;
     } catch (...) {
         err << DescribedError::descriptionOf(std::current_exception()) << '\n';
         return nullptr;

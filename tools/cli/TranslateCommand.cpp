@@ -1,5 +1,6 @@
 #include "core/support/DescribedError.h"
 #include "core/translation/MarianTranslator.h"
+#include "core/translation/TranslationError.h"
 
 #include <QCoroTask>
 #include <QTextStream>
@@ -35,6 +36,21 @@ QCoro::Task<int> translateAll(MarianTranslator& translator, QStringList texts,
             out << co_await translation << '\n';
             out.flush();
         }
+    } catch (const TranslationError& error) {
+        QTextStream err(stderr);
+        err << error.description() << '\n';
+        if (error.kind() == TranslationError::Case::modelNotInstalled) {
+            // Other pairs go through English, one direction each way.
+            const QString english = QStringLiteral("en");
+            QStringList directions;
+            if (source.isoCode() == english || target.isoCode() == english)
+                directions << source.isoCode() + '-' + target.isoCode();
+            else
+                directions << source.isoCode() + '-' + english << english + '-' + target.isoCode();
+            err << "Install " << (directions.size() == 1 ? "it" : "them") << " with: orvane-cli models install "
+                << directions.join(QStringLiteral(" and orvane-cli models install ")) << '\n';
+        }
+        co_return 1;
     } catch (const DescribedError& error) {
         QTextStream(stderr) << error.description() << '\n';
         co_return 1;
