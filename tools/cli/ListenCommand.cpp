@@ -301,6 +301,8 @@ int runListen(const QStringList& arguments)
     AppModelServices services = AppModelServices::standard();
     services.copyToClipboard = [](const QString&) {};
     services.readsWhileSpeaking = options.partial;
+    // The command reports the server itself when it starts listening.
+    services.isSoundServerReachable = nullptr;
     services.chooseSaveLocation = [](QString, QList<ExportChoice>)
         -> QCoro::Task<std::optional<AppModelServices::SaveLocation>> {
         co_return std::nullopt;

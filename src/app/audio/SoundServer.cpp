@@ -2,6 +2,7 @@
 
 #include "app/audio/CaptureError.h"
 #include "app/audio/MicrophoneError.h"
+#include "app/audio/PulseConnection.h"
 
 #include <pulse/def.h>
 
@@ -25,6 +26,12 @@ bool SoundServer::isUnreachableError(int error)
 {
     return error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_CONNECTIONTERMINATED
         || error == PA_ERR_TIMEOUT || error == PA_ERR_INVALIDSERVER;
+}
+
+bool SoundServer::isReachable()
+{
+    PulseConnection connection("Orvane");
+    return !isUnreachableError(connection.connect());
 }
 
 bool SoundServer::isUnreachable(const std::exception_ptr& failure)

@@ -16,6 +16,8 @@ QString unreachableDetail();
 // Whether a PulseAudio error number of a connection means no server answers (none runs, it
 // hangs, or it went away), rather than a refusal or a fault of one stream.
 bool isUnreachableError(int error);
+// Connects once and says whether a server answered (blocks for up to five seconds).
+bool isReachable();
 // Whether a capture or microphone-access failure is the server being unreachable.
 bool isUnreachable(const std::exception_ptr& failure);
 

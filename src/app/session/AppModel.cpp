@@ -10,6 +10,7 @@
 #include "core/translation/TranslationQueue.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QDateTime>
 
 #include <chrono>
@@ -53,6 +54,7 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
     loadDictionary();
     initializeEngineStates();
     restoreTranscript();
+    checkSoundServer();
     // Any change after a Clear (new text, a translation, a file) ends what Undo can bring back.
     connect(this, &AppModel::transcriptChanged, this, &AppModel::dropClearUndo);
     connect(this, &AppModel::translatedTranscriptChanged, this, &AppModel::dropClearUndo);
@@ -68,6 +70,7 @@ AppModel::~AppModel()
     // turn of the event loop.
     timerTask_.cancel();
     messageTask_.cancel();
+    soundServerCheckTask_.cancel();
     transcriptSaveTask_.cancel();
     levelDecayTask_.cancel();
 }
@@ -236,6 +239,21 @@ void AppModel::persistTranscriptNow()
         "The transcript has grown too long to keep between sessions (over 100,000 words or "
         "10 MB), so saving it has stopped; the last saved copy is kept. Export the transcript, "
         "then clear it, to save again."));
+}
+
+void AppModel::checkSoundServer()
+{
+    if (!services_.isSoundServerReachable) return;
+    QFuture<bool> reachable = services_.isSoundServerReachable();
+    QPointer<AppModel> self(this);
+    soundServerCheckTask_ = TaskHandle::start([self, reachable](CancellationToken token) -> QCoro::Task<> {
+        QFuture<bool> answer = reachable;
+        const bool answers = co_await answer;
+        if (token.isCancelled() || !self || answers) co_return;
+        // A start under way, or done, has found its own answer.
+        if (self->phase_ == Phase::idle && !self->isStarting_)
+            self->publish(self->soundServerIssue_, true, &AppModel::soundServerIssueChanged);
+    });
 }
 
 void AppModel::readSettings()

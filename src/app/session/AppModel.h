@@ -289,6 +289,8 @@ private:
     void recoverInterruptedWork();
     void readSettings();
     void restoreTranscript();
+    // The launch's look for a sound server: the banner at once when none answers.
+    void checkSoundServer();
     void setErrorBanner(std::optional<QString> text);
     void dropClearUndo();
     void flashMessage(const QString& text);
@@ -477,6 +479,7 @@ private:
     std::unique_ptr<SpeechSegmenter> segmenter_;
     std::shared_ptr<TranscriptionQueue> queue_;
     std::shared_ptr<ProvisionalTranscriber> provisional_;
+    TaskHandle soundServerCheckTask_;
     // Said once a session when this computer reads too slowly for text while speaking.
     bool provisionalTooSlowTold_ = false;
     QStringList rawSegments_;

@@ -1,6 +1,7 @@
 #include "app/session/AppModelServices.h"
 
 #include "app/audio/MicrophoneCapture.h"
+#include "app/audio/SoundServer.h"
 #include "app/session/MicrophoneLiveCapture.h"
 #include "app/session/SystemAudioLiveCapture.h"
 #include "core/session/AppleSpeechAvailability.h"
@@ -8,6 +9,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QtConcurrent/QtConcurrentRun>
 
 AppModelServices AppModelServices::standard()
 {
@@ -33,5 +35,6 @@ AppModelServices AppModelServices::standard()
     };
     services.requestMicrophoneAccess = &MicrophoneCapture::requestAccess;
     services.microphoneAuthorization = &MicrophoneCapture::authorizationStatus;
+    services.isSoundServerReachable = [] { return QtConcurrent::run(&SoundServer::isReachable); };
     return services;
 }

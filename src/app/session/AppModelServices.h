@@ -55,6 +55,10 @@ struct AppModelServices {
     std::function<QFuture<MicrophoneAccess>()> requestMicrophoneAccess;
     std::function<MicrophoneAuthorization()> microphoneAuthorization;
 
+    // Whether a sound server answers, asked once at launch off the UI thread; none skips the
+    // question (the command line reports the server when it listens).
+    std::function<QFuture<bool>()> isSoundServerReachable;
+
     // Text while speaking may run (the setting decides); the command line turns it off unless
     // asked for, whatever the profile's setting says.
     bool readsWhileSpeaking = true;

@@ -336,3 +336,17 @@ TEST(AppModelCore, ATranscriptOverTheWordLimitKeepsItsLastSavedCopyAndSaysSaving
     spinEvents(450);
     EXPECT_FALSE(model->errorBanner().has_value());
 }
+
+// No sound server at launch: the controller says so before Listen is pressed, and a start that
+// reaches a server clears it.
+TEST(AppModelCore, ASilentSoundServerIsToldAtLaunch)
+{
+    ControllerHarness harness;
+    AppModelServices services = harness.services();
+    services.isSoundServerReachable = [] { return QtFuture::makeReadyFuture(false); };
+    AppModel model(services);
+    ASSERT_TRUE(waitUntil([&] { return model.soundServerIssue(); }));
+    model.listen();
+    ASSERT_TRUE(waitUntil([&] { return model.phase() == AppModel::Phase::listening; }));
+    EXPECT_FALSE(model.soundServerIssue());
+}

@@ -200,3 +200,16 @@ TEST(ControlPanel, SourceMenuAssignsTheAudioSource)
     EXPECT_EQ(listen->sourceButton()->toolTip(),
               QStringLiteral("Audio source: ") + AudioSource(AudioSource::both).detail());
 }
+
+// With no sound server answering at launch, the window shows its banner and the status says so
+// before anyone presses Listen.
+TEST(ControlPanel, NoSoundServerIsShownFromLaunch)
+{
+    WindowHarness h;
+    AppModelServices services = h.controller.services();
+    services.isSoundServerReachable = [] { return QtFuture::makeReadyFuture(false); };
+    h.start(services);
+    ControlPanel* panel = h.content().controlPanel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText(panel->idleStatus()) == "No sound server"; }, 5000));
+    EXPECT_TRUE(h.model->soundServerIssue());
+}

@@ -51,6 +51,7 @@ QString StatusIndicator::statusText(const AppModel& model)
     const QString word = model.audioSource().statusWord();
     switch (model.phase()) {
     case AppModel::Phase::idle:
+        if (model.soundServerIssue()) return QStringLiteral("No sound server");
         return model.transcript().isEmpty() ? QStringLiteral("Ready")
                                             : QStringLiteral("Stopped") + separator +
                                                   model.elapsedText();

@@ -1,0 +1,20 @@
+#include "app/audio/SoundServer.h"
+#include "support/PrivateSoundServer.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// The launch's question: a running server answers; a socket nobody listens on does not.
+TEST(SoundServer, IsReachableOnlyWhereAServerAnswers)
+{
+    {
+        PrivateSoundServer sound;
+        ASSERT_TRUE(sound.ready());
+        EXPECT_TRUE(SoundServer::isReachable());
+    }
+    QTemporaryDir nowhere;
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:" + nowhere.filePath("none").toUtf8());
+    EXPECT_FALSE(SoundServer::isReachable());
+    qputenv("PULSE_SERVER", previous);
+}
