@@ -8,6 +8,7 @@
 #include "inference/common/Parallel.h"
 #include "inference/marian/MarianGreedySearch.h"
 #include "inference/marian/MarianNetwork.h"
+#include "support/CpuClassLine.h"
 #include "support/ProcessMemory.h"
 #include "support/RandomCheckpoint.h"
 
@@ -141,11 +142,11 @@ void measure(const fs::path& folder, const Shape& shape, DataType type)
 
 int main()
 {
+    CpuClassLine::print();
     std::ifstream loadavg("/proc/loadavg");
     std::string load;
     std::getline(loadavg, load);
-    std::printf("oneDNN ISA %s, %d threads, load average at start: %s\n",
-                Dnnl::cpuIsaName().c_str(), Parallel::threadCount(), load.c_str());
+    std::printf("%d threads, load average at start: %s\n", Parallel::threadCount(), load.c_str());
     std::printf("source %d tokens, greedy %d tokens, %d timed sentences after 2 warm-up\n",
                 sourceTokens, generatedTokens, timedSentences);
     const fs::path root = fs::temp_directory_path() / ("bench-marian-" + std::to_string(::getpid()));
