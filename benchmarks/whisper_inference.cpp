@@ -3,8 +3,9 @@
 // Prints, for bfloat16 and float32: load time, encoder seconds per 30 s window, the same
 // encoder's matrix products alone, decoder milliseconds per token at a 100-token context,
 // and peak resident memory; then the decoder with int8 weights (WhisperModel::LoadOptions::
-// int8Decoder) beside the preferred type, whose encoder it shares, and that decoder against
-// its floor: the bytes a token must read over the memory read rate measured in the same run.
+// int8Decoder) beside the preferred type, whose encoder it shares, with float and with int8
+// inputs (int8Inputs), each against the decoder's floor: the bytes a token must read over the
+// memory read rate measured in the same run.
 // Encoder figures are the fastest of three interleaved runs, the decoder figure the median of
 // 24 tokens, since other work may share the cores.
 #include "inference/common/CpuClass.h"
@@ -140,8 +141,9 @@ int main(int argc, char** argv)
                     type == DataType::bfloat16 ? "bfloat16" : "float32",
                     probe.implementation(sourcePositions).c_str(), probe.implementation(1).c_str());
     }
-    std::printf("  int8 decoder products: %s\n",
-                Int8Rows::kernel(Int8Rows::fastest(CpuClass::current()), CpuClass::current()).c_str());
+    std::printf("  int8 decoder products: %s; with int8 inputs: %s\n",
+                Int8Rows::kernel(Int8Rows::Products::floatInputs, CpuClass::current()).c_str(),
+                Int8Rows::kernel(Int8Rows::Products::int8Inputs, CpuClass::current()).c_str());
     auto started = Clock::now();
     TurboShapeModel::write(folder);
     std::printf("checkpoint: %.2f GB float16, written in %.1f s\n",
@@ -152,8 +154,10 @@ int main(int argc, char** argv)
         if (Dnnl::hasFastBFloat16()) measure(folder, {DataType::bfloat16, false}, "bfloat16");
         if (!bfloat16Only || !Dnnl::hasFastBFloat16()) measure(folder, {DataType::float32, false}, "float32");
         // Its encoder is the preferred type's, measured above.
-        const double int8Ms = measure(folder, {Dnnl::preferredComputeType(), true}, "int8 dec");
+        const double int8Ms = measure(folder, {Dnnl::preferredComputeType(), true, false}, "int8 dec");
         printDecoderFloor(int8Ms, Dnnl::preferredComputeType());
+        const double integerMs = measure(folder, {Dnnl::preferredComputeType(), true, true}, "int8 x int8");
+        printDecoderFloor(integerMs, Dnnl::preferredComputeType());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         fs::remove_all(folder);

@@ -454,11 +454,6 @@ void Int8Rows::dequantizeRow(std::int64_t r, float* target) const
         target[k] = scale * float(row[k]);
 }
 
-Int8Rows::Products Int8Rows::fastest(CpuClass cpu)
-{
-    return cpu.has(CpuClass::avx2) ? Products::int8Inputs : Products::floatInputs;
-}
-
 std::string Int8Rows::kernel(Products products, CpuClass cpu)
 {
     switch (kernelFor(products, cpu)) {

@@ -17,7 +17,8 @@ public:
         floatInputs,
         // Each input row quantised to int8 with a scale of its own (its largest magnitude
         // becomes 127), bytes multiplied and summed in int32: a few times less arithmetic per
-        // weight, at the cost of a rounding of the input to half its step.
+        // weight, at the cost of a rounding of the input to half its step. The kernel is the
+        // fastest integer one the class allows (bench-int8_rows): VNNI-512, else AVX2.
         int8Inputs,
     };
 
@@ -31,8 +32,6 @@ public:
     // Row r of W as the products see it (scale times the int8 values).
     void dequantizeRow(std::int64_t r, float* target) const;
 
-    // The products measured fastest at a class (benchmarks/results/int8-products.md).
-    static Products fastest(CpuClass cpu);
     // The kernel that multiplies at a class, e.g. "int8 x int8, avx512 vnni".
     static std::string kernel(Products products, CpuClass cpu);
 

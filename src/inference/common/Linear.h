@@ -32,8 +32,8 @@ public:
         DataType computeType = DataType::float32;
         std::int64_t typicalRows = 1; // the row count the packed layout is tuned for
         Layout layout = Layout::packed;
-        // For Layout::int8: the fastest products at this CPU's class unless the reference is asked for.
-        Int8Rows::Products int8Products = Int8Rows::fastest(CpuClass::current());
+        // For Layout::int8: how the rows meet the inputs (the float reference by default).
+        Int8Rows::Products int8Products = Int8Rows::Products::floatInputs;
     };
 
     // weight: [out, in...] (trailing dimensions are flattened, so a 1-D convolution kernel

@@ -152,9 +152,7 @@ TEST(LinearTest, int8RowsMultiplyAsTheirGatheredWeightsWhichAreTheOriginalsToHal
     auto weight = randomValues(outputs * inputs, 11, 0.1f);
     std::fill_n(weight.begin() + 5 * inputs, inputs, 0.0f); // a row of zeros has no scale
     const auto bias = randomValues(outputs, 12);
-    // The float products, exact but for rounding; Int8RowsTest bounds the integer ones by them.
-    Linear layer(weight, bias, outputs, inputs,
-                 {DataType::float32, 1, Linear::Layout::int8, Int8Rows::Products::floatInputs});
+    Linear layer(weight, bias, outputs, inputs, {DataType::float32, 1, Linear::Layout::int8});
     EXPECT_THAT(layer.implementation(1), testing::StartsWith("int8 rows"));
 
     std::vector<int> ids(outputs);
