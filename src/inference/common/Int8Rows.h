@@ -17,8 +17,8 @@ public:
         floatInputs,
         // Each input row quantised to int8 with a scale of its own (its largest magnitude
         // becomes 127), bytes multiplied and summed in int32: a few times less arithmetic per
-        // weight, at the cost of a rounding of the input to half its step. The kernel is the
-        // fastest integer one the class allows (bench-int8_rows): VNNI-512, else AVX2.
+        // weight, at the cost of a rounding of the input to half its step. VNNI-512 where the
+        // class has it, else AVX2's multiply-add of bytes (bench-int8_rows compares them).
         int8Inputs,
     };
 
