@@ -8,6 +8,7 @@
 #include "core/session/AudioMixer.h"
 #include "core/session/SpeechSegmenter.h"
 #include "inference/audio/AudioFileLoader.h"
+#include "support/CpuClassLine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,4 +77,7 @@ void plainMixer(benchmark::State& state)
 BENCHMARK(alignedMixer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(plainMixer)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return CpuClassLine::runGoogleBenchmarks(argc, argv);
+}

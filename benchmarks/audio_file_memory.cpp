@@ -16,6 +16,7 @@
 #include "core/speech/AudioFileTranscriber.h"
 #include "core/speech/WhisperEngine.h"
 #include "inference/audio/AudioFileLoader.h"
+#include "support/CpuClassLine.h"
 #include "support/ProcessMemory.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,7 @@ void measure(const char* name, F&& run)
 
 int main(int argc, char** argv)
 {
+    CpuClassLine::print();
     QCoreApplication app(argc, argv);
     const int minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     QTemporaryDir dir;

@@ -13,6 +13,7 @@
 #include "app/audio/PulseConnection.h"
 #include "app/audio/StreamResampler.h"
 #include "app/audio/SystemAudioTapCapture.h"
+#include "support/CpuClassLine.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -227,6 +228,7 @@ void measureResampler()
 
 int main(int argc, char** argv)
 {
+    CpuClassLine::print();
     QCoreApplication app(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     PrivateSoundServer server;

@@ -1,6 +1,7 @@
 // Applying a replacement dictionary of 200 or 10 000 entries to a 100 000-word transcript, and
 // compiling it.
 #include "core/dictionary/TranscriptDictionary.h"
+#include "support/CpuClassLine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,4 +65,7 @@ BENCHMARK(compileDictionary)->Arg(200)->Arg(10000)->ArgName("entries")->Unit(ben
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return CpuClassLine::runGoogleBenchmarks(argc, argv);
+}

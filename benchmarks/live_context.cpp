@@ -15,6 +15,7 @@
 #include "core/session/LanguageChoice.h"
 #include "core/speech/WhisperEngine.h"
 #include "inference/audio/AudioFileLoader.h"
+#include "support/CpuClassLine.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -45,6 +46,7 @@ QString cell(QString text)
 
 int main(int argc, char** argv)
 {
+    CpuClassLine::print();
     QCoreApplication application(argc, argv);
     const QString cache = qEnvironmentVariable("HOME") + QStringLiteral("/.cache/orvane-real");
     QString model = cache + QStringLiteral("/base"), clipsPath = cache + QStringLiteral("/clips/clips.json");

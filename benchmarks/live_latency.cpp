@@ -24,6 +24,7 @@
 #include "inference/whisper/LogMelSpectrogram.h"
 #include "inference/whisper/WhisperEncoder.h"
 #include "inference/whisper/WhisperModel.h"
+#include "support/CpuClassLine.h"
 #include "support/ProcessMemory.h"
 #include "support/TurboShapeModel.h"
 
@@ -294,6 +295,7 @@ void measureFile(WhisperModel& model, int minutes, const TranscriptDictionary& d
 
 int main(int argc, char** argv)
 {
+    CpuClassLine::print();
     int runs = 7, fileMinutes = 10;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
@@ -301,8 +303,8 @@ int main(int argc, char** argv)
     }
     const DataType type = WhisperModel::LoadOptions::preferredComputeType();
     const char* typeName = type == DataType::bfloat16 ? "bfloat16" : "float32";
-    std::printf("instruction set %s, %d threads, compute type %s%s, matrix products %.0f GFLOP/s (%s)\n",
-                Dnnl::cpuIsaName().c_str(), Parallel::threadCount(), typeName,
+    std::printf("%d threads, compute type %s%s, matrix products %.0f GFLOP/s (%s)\n",
+                Parallel::threadCount(), typeName,
                 WhisperModel::LoadOptions{}.int8Decoder ? " with an int8 decoder" : "", productRate(type), typeName);
     if (type != DataType::bfloat16 && Dnnl::hasFastBFloat16())
         std::printf("bfloat16 matrix products %.0f GFLOP/s\n", productRate(DataType::bfloat16));

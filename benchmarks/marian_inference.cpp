@@ -1,13 +1,14 @@
 // Speed and memory of the translation network at the shapes of opus-mt-en-es (base) and of the
 // tc-big models, with random float16 weights written to a temporary folder and loaded through
-// the normal path. For each shape and compute type: load time, milliseconds per sentence (a
-// 20-token source, greedy decoding of 20 tokens) in wall-clock and process CPU time, resident
-// and peak memory. CPU time shows the work itself when other programs share the cores; run with
+// the normal path. For each shape and compute type, and with the int8 decoder: load time,
+// milliseconds per sentence (a 20-token source, greedy decoding of 20 tokens) in wall-clock and
+// process CPU time, resident and peak memory. CPU time shows the work itself when other programs share the cores; run with
 // OMP_NUM_THREADS=1 for a figure free of the thread team's spin-waiting.
 #include "inference/common/Dnnl.h"
 #include "inference/common/Parallel.h"
 #include "inference/marian/MarianGreedySearch.h"
 #include "inference/marian/MarianNetwork.h"
+#include "support/CpuClassLine.h"
 #include "support/ProcessMemory.h"
 #include "support/RandomCheckpoint.h"
 
@@ -100,11 +101,11 @@ void writeModel(const fs::path& folder, const Shape& s)
     std::ofstream(folder / "config.json") << config.dump(1);
 }
 
-void measure(const fs::path& folder, const Shape& shape, DataType type)
+void measure(const fs::path& folder, const Shape& shape, DataType type, bool int8Decoder)
 {
     ProcessMemory::resetPeak();
     const auto loadStart = Clock::now();
-    MarianNetwork network(folder.string(), type);
+    MarianNetwork network(folder.string(), type, int8Decoder);
     const double loadMs = milliseconds(loadStart);
     const long residentKb = ProcessMemory::statusKilobytes("VmRSS:");
 
@@ -129,9 +130,11 @@ void measure(const fs::path& folder, const Shape& shape, DataType type)
     }
     const double cpuPerSentence = (cpuMilliseconds() - cpuStart) / timedSentences;
     std::sort(times.begin(), times.end());
-    std::printf("%-22s %-9s load %6.0f ms  per sentence: median %6.1f ms, best %6.1f ms, "
+    const std::string name = std::string(type == DataType::bfloat16 ? "bfloat16" : "float32") +
+        (int8Decoder ? ", int8 decoder" : "");
+    std::printf("%-22s %-23s load %6.0f ms  per sentence: median %6.1f ms, best %6.1f ms, "
                 "CPU %6.1f ms  RSS %5ld MB  peak %5ld MB\n",
-                shape.name, type == DataType::bfloat16 ? "bfloat16" : "float32", loadMs,
+                shape.name, name.c_str(), loadMs,
                 times[times.size() / 2], times.front(), cpuPerSentence, residentKb / 1024,
                 ProcessMemory::statusKilobytes("VmHWM:") / 1024);
     std::fflush(stdout);
@@ -141,11 +144,11 @@ void measure(const fs::path& folder, const Shape& shape, DataType type)
 
 int main()
 {
+    CpuClassLine::print();
     std::ifstream loadavg("/proc/loadavg");
     std::string load;
     std::getline(loadavg, load);
-    std::printf("oneDNN ISA %s, %d threads, load average at start: %s\n",
-                Dnnl::cpuIsaName().c_str(), Parallel::threadCount(), load.c_str());
+    std::printf("%d threads, load average at start: %s\n", Parallel::threadCount(), load.c_str());
     std::printf("source %d tokens, greedy %d tokens, %d timed sentences after 2 warm-up\n",
                 sourceTokens, generatedTokens, timedSentences);
     const fs::path root = fs::temp_directory_path() / ("bench-marian-" + std::to_string(::getpid()));
@@ -153,8 +156,10 @@ int main()
         for (const Shape& shape : shapes) {
             const fs::path folder = root / shape.name;
             writeModel(folder, shape);
-            if (Dnnl::hasFastBFloat16()) measure(folder, shape, DataType::bfloat16);
-            measure(folder, shape, DataType::float32);
+            if (Dnnl::hasFastBFloat16()) measure(folder, shape, DataType::bfloat16, false);
+            measure(folder, shape, DataType::float32, false);
+            // The decoder's per-token layers and projection as int8 rows by int8 inputs.
+            measure(folder, shape, Dnnl::preferredComputeType(), true);
             fs::remove_all(folder);
         }
     } catch (const std::exception& error) {

@@ -6,6 +6,7 @@
 #include "core/session/AudioSource.h"
 #include "core/session/SpeechSegmenter.h"
 #include "inference/audio/AudioFileLoader.h"
+#include "support/CpuClassLine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,4 +113,7 @@ BENCHMARK(systemAudio)->Unit(benchmark::kMicrosecond);
 BENCHMARK(systemAndMicrophone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(segmenterAlone)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return CpuClassLine::runGoogleBenchmarks(argc, argv);
+}

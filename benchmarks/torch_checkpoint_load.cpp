@@ -7,6 +7,7 @@
 // FOLDER (default: the en-es fixture twin) holds pytorch_model.bin; it is copied to a temporary
 // folder first, so its own prepared copy is left alone.
 #include "inference/formats/ModelWeights.h"
+#include "support/CpuClassLine.h"
 
 #include <chrono>
 #include <cstdio>
@@ -36,6 +37,7 @@ double timedLoad(const std::string& folder)
 
 int main(int argc, char** argv)
 {
+    CpuClassLine::print();
     const std::string source = argc > 1 ? argv[1] : ORVANE_FIXTURES_DIR "/torch/en-es";
     const fs::path folder = fs::temp_directory_path() / ("torch-load-" + std::to_string(::getpid()));
     fs::create_directories(folder);

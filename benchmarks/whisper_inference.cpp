@@ -3,15 +3,22 @@
 // Prints, for bfloat16 and float32: load time, encoder seconds per 30 s window, the same
 // encoder's matrix products alone, decoder milliseconds per token at a 100-token context,
 // and peak resident memory; then the decoder with int8 weights (WhisperModel::LoadOptions::
-// int8Decoder) beside the preferred type, whose encoder it shares. Encoder figures are the fastest of three interleaved runs, the
-// decoder figure the median of 24 tokens, since other work may share the cores.
+// int8Decoder) beside the preferred type, whose encoder it shares, with float and with int8
+// inputs (int8Inputs), each against the decoder's floor: the bytes a token must read over the
+// memory read rate measured in the same run.
+// Encoder figures are the fastest of three interleaved runs, the decoder figure the median of
+// 24 tokens, since other work may share the cores.
+#include "inference/common/CpuClass.h"
 #include "inference/common/Dnnl.h"
+#include "inference/common/Int8Rows.h"
 #include "inference/common/Linear.h"
 #include "inference/common/Parallel.h"
 #include "inference/whisper/LogMelSpectrogram.h"
 #include "inference/whisper/WhisperDecoder.h"
 #include "inference/whisper/WhisperEncoder.h"
 #include "inference/whisper/WhisperModel.h"
+#include "support/CpuClassLine.h"
+#include "support/MemoryBandwidth.h"
 #include "support/ProcessMemory.h"
 #include "support/TurboShapeModel.h"
 
@@ -38,7 +45,8 @@ double seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-void measure(const fs::path& folder, const WhisperModel::LoadOptions& options, const char* name)
+// Median milliseconds per token.
+double measure(const fs::path& folder, const WhisperModel::LoadOptions& options, const char* name)
 {
     ProcessMemory::resetPeak();
     auto started = Clock::now();
@@ -93,17 +101,36 @@ void measure(const fs::path& folder, const WhisperModel::LoadOptions& options, c
                 name, load, encoderPart, crossSetup * 1e3, perToken * 1e3, fastestToken * 1e3,
                 double(ProcessMemory::statusKilobytes("VmHWM:")) / (1024.0 * 1024.0));
     std::fflush(stdout);
+    return perToken * 1e3;
+}
+
+// What a token must read at the least: the int8 weights of the per-token layers (attention
+// q/k/v/out and cross-attention q/out, fc1, fc2) and of the output projection, with their
+// scales, at the rate this machine reads memory now. The cross-attention keys and values over
+// the encoder's positions are read too; they are named beside the floor, not in it.
+void printDecoderFloor(double int8MsPerToken, DataType cacheType)
+{
+    const double perLayer = 6.0 * width * width + 2.0 * ffn * width + 6.0 * width * 4 + (ffn + width) * 4.0;
+    const double bytes = layersDecoder * perLayer + double(vocab) * width + vocab * 4.0;
+    const double crossBytes = 2.0 * layersDecoder * sourcePositions * width * (cacheType == DataType::bfloat16 ? 2 : 4);
+    const double rate = MemoryBandwidth::measureBytesPerSecond();
+    const double floorMs = bytes / rate * 1e3;
+    std::printf("decoder floor: %.1f MB per token at %.1f GB/s = %.2f ms; int8 decoder %.2f ms/token = %.2f x floor "
+                "(cross-attention keys and values add %.1f MB = %.2f ms)\n",
+                bytes / 1e6, rate / 1e9, floorMs, int8MsPerToken, int8MsPerToken / floorMs, crossBytes / 1e6,
+                crossBytes / rate * 1e3);
+    std::fflush(stdout);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    CpuClassLine::print();
     const fs::path folder = fs::temp_directory_path() / ("whisper-turbo-shape-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    std::printf("oneDNN %d.%d.%d, instruction set %s, %d threads, bfloat16 native: %s\n",
-                dnnl_version()->major, dnnl_version()->minor, dnnl_version()->patch,
-                Dnnl::cpuIsaName().c_str(), Parallel::threadCount(), Dnnl::hasFastBFloat16() ? "yes" : "no");
+    std::printf("oneDNN %d.%d.%d, %d threads, bfloat16 native: %s\n",
+                dnnl_version()->major, dnnl_version()->minor, dnnl_version()->patch, Parallel::threadCount(), Dnnl::hasFastBFloat16() ? "yes" : "no");
     // oneDNN has no bfloat16 products at all on processors without AVX-512.
     std::vector<DataType> types{DataType::float32};
     if (Dnnl::hasFastBFloat16()) types.insert(types.begin(), DataType::bfloat16);
@@ -114,6 +141,9 @@ int main(int argc, char** argv)
                     type == DataType::bfloat16 ? "bfloat16" : "float32",
                     probe.implementation(sourcePositions).c_str(), probe.implementation(1).c_str());
     }
+    std::printf("  int8 decoder products: %s; with int8 inputs: %s\n",
+                Int8Rows::kernel(Int8Rows::Products::floatInputs, CpuClass::current()).c_str(),
+                Int8Rows::kernel(Int8Rows::Products::int8Inputs, CpuClass::current()).c_str());
     auto started = Clock::now();
     TurboShapeModel::write(folder);
     std::printf("checkpoint: %.2f GB float16, written in %.1f s\n",
@@ -124,7 +154,10 @@ int main(int argc, char** argv)
         if (Dnnl::hasFastBFloat16()) measure(folder, {DataType::bfloat16, false}, "bfloat16");
         if (!bfloat16Only || !Dnnl::hasFastBFloat16()) measure(folder, {DataType::float32, false}, "float32");
         // Its encoder is the preferred type's, measured above.
-        measure(folder, {Dnnl::preferredComputeType(), true}, "int8 dec");
+        const double int8Ms = measure(folder, {Dnnl::preferredComputeType(), true, false}, "int8 dec");
+        printDecoderFloor(int8Ms, Dnnl::preferredComputeType());
+        const double integerMs = measure(folder, {Dnnl::preferredComputeType(), true, true}, "int8 x int8");
+        printDecoderFloor(integerMs, Dnnl::preferredComputeType());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         fs::remove_all(folder);

@@ -1,5 +1,7 @@
 #include "inference/common/Dnnl.h"
 
+#include "inference/common/CpuClass.h"
+
 namespace Dnnl {
 
 dnnl::engine& engine()
@@ -27,29 +29,9 @@ dnnl::memory::data_type type(DataType type)
     return dnnl::memory::data_type::undef;
 }
 
-std::string cpuIsaName()
-{
-    switch (dnnl::get_effective_cpu_isa()) {
-    case dnnl::cpu_isa::sse41: return "sse41";
-    case dnnl::cpu_isa::avx: return "avx";
-    case dnnl::cpu_isa::avx2: return "avx2";
-    case dnnl::cpu_isa::avx2_vnni: return "avx2_vnni";
-    case dnnl::cpu_isa::avx512_mic: return "avx512_mic";
-    case dnnl::cpu_isa::avx512_mic_4ops: return "avx512_mic_4ops";
-    case dnnl::cpu_isa::avx512_core: return "avx512_core";
-    case dnnl::cpu_isa::avx512_core_vnni: return "avx512_core_vnni";
-    case dnnl::cpu_isa::avx512_core_bf16: return "avx512_core_bf16";
-    case dnnl::cpu_isa::avx512_core_amx: return "avx512_core_amx";
-    default: return "unknown";
-    }
-}
-
 bool hasFastBFloat16()
 {
-    const auto isa = static_cast<unsigned>(dnnl::get_effective_cpu_isa());
-    const auto bf16 = static_cast<unsigned>(dnnl::cpu_isa::avx512_core_bf16);
-    // The instruction-set values are cumulative bit masks.
-    return (isa & bf16) == bf16;
+    return CpuClass::current().has(CpuClass::avx512CoreBf16);
 }
 
 DataType preferredComputeType()

@@ -3,7 +3,6 @@
 #include "inference/common/DataType.h"
 
 #include <oneapi/dnnl/dnnl.hpp>
-#include <string>
 
 // The oneDNN CPU engine and the calling thread's stream, shared by every model.
 namespace Dnnl {
@@ -14,8 +13,6 @@ dnnl::stream& stream();
 
 dnnl::memory::data_type type(DataType type);
 
-// The instruction set oneDNN dispatches to on this CPU, e.g. "avx512_core_bf16".
-std::string cpuIsaName();
 // True where oneDNN has native bfloat16 products (AVX-512-BF16 or AMX).
 bool hasFastBFloat16();
 // bfloat16 where the CPU multiplies it natively, float32 elsewhere.

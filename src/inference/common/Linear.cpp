@@ -2,7 +2,6 @@
 
 #include "inference/common/Dnnl.h"
 #include "inference/common/HalfFloat.h"
-#include "inference/common/Int8Rows.h"
 #include "inference/common/ModelLoadError.h"
 
 #include <cstring>
@@ -233,7 +232,8 @@ void Linear::forwardInt8(const MatrixView& input, const MatrixView& output, Acti
     const MatrixView source = inputAs(DataType::float32, input);
     auto& products = state_->products;
     products.resize(std::size_t(input.rows * outputs_));
-    state_->int8.multiply(source.floats(), input.rows, source.stride, products.data(), outputs_);
+    state_->int8.multiply(source.floats(), input.rows, source.stride, products.data(), outputs_,
+                          options_.int8Products, CpuClass::current());
     const float* bias = state_->bias ? static_cast<const float*>(state_->bias.get_data_handle()) : nullptr;
     for (std::int64_t r = 0; r < input.rows; ++r) {
         float* row = products.data() + r * outputs_;
@@ -315,7 +315,7 @@ void Linear::gatherPackedRow(std::int64_t r, float* target) const
 std::string Linear::implementation(std::int64_t rows) const
 {
     if (options_.layout == Layout::int8)
-        return std::string("int8 rows:") + Int8Rows::kernel();
+        return "int8 rows: " + Int8Rows::kernel(options_.int8Products, CpuClass::current());
     MatrixView output{nullptr, DataType::float32, rows, outputs_, outputs_};
     const auto& matmul = primitive(rows, options_.computeType, inputs_, output, Activation::none, false);
     const char* name = nullptr;

@@ -2,6 +2,7 @@
 
 #include "inference/common/Activation.h"
 #include "inference/common/DataType.h"
+#include "inference/common/Int8Rows.h"
 #include "inference/common/MatrixView.h"
 #include "inference/formats/SafeTensors.h"
 
@@ -17,9 +18,9 @@
 // - packed: the compute type (float32 or bfloat16) in oneDNN's preferred layout for the
 //   expected number of rows (fastest), multiplied by oneDNN;
 // - rows: the compute type in plain [out, in] rows, readable with row(), multiplied by oneDNN;
-// - int8: int8 rows with a scale per row, multiplied by the layer's own kernel: a quarter of
-//   float32's bytes, for layers applied to one or a few rows at a time (a decoder's steps),
-//   where reading the weights is the cost; inputs and outputs keep their types.
+// - int8: int8 rows with a scale per row, multiplied by the layer's own kernels (Int8Rows): a
+//   quarter of float32's bytes, for layers applied to one or a few rows at a time (a decoder's
+//   steps), where reading the weights is the cost; inputs and outputs keep their types.
 // Rows of any layout can be gathered, so an embedding table can double as the tied output
 // projection.
 // Not thread-safe: one model, one thread at a time.
@@ -31,6 +32,8 @@ public:
         DataType computeType = DataType::float32;
         std::int64_t typicalRows = 1; // the row count the packed layout is tuned for
         Layout layout = Layout::packed;
+        // For Layout::int8: how the rows meet the inputs (the float reference by default).
+        Int8Rows::Products int8Products = Int8Rows::Products::floatInputs;
     };
 
     // weight: [out, in...] (trailing dimensions are flattened, so a 1-D convolution kernel

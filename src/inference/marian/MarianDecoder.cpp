@@ -14,7 +14,7 @@ constexpr std::int64_t keyBucket = 16;
 } // namespace
 
 MarianDecoder::MarianDecoder(const SafeTensors& file, const MarianNetworkConfig& config,
-                             const MarianEmbeddings& embeddings, DataType type)
+                             const MarianEmbeddings& embeddings, DataType type, bool int8Steps)
     : config_(config)
     , embeddings_(embeddings)
     , type_(type)
@@ -22,14 +22,17 @@ MarianDecoder::MarianDecoder(const SafeTensors& file, const MarianNetworkConfig&
 {
     const std::int64_t d = config.modelSize;
     const float eps = config.layerNormEpsilon;
+    const Linear::Options step{type, 1, int8Steps ? Linear::Layout::int8 : Linear::Layout::packed,
+                               Int8Rows::Products::int8Inputs};
+    const Linear::Options source{type, MarianEncoder::typicalSourceRows};
     for (int i = 0; i < config.decoderLayers; ++i) {
         const std::string p = "model.decoder.layers." + std::to_string(i);
         layers_.push_back(Layer{
             MarianAttentionWeights(file, p + ".self_attn", p + ".self_attn_layer_norm", d, eps,
-                                   type, 1, 1),
+                                   step, step),
             MarianAttentionWeights(file, p + ".encoder_attn", p + ".encoder_attn_layer_norm", d,
-                                   eps, type, 1, MarianEncoder::typicalSourceRows),
-            MarianFeedForwardWeights(file, p, d, config.decoderFfnSize, eps, type, 1),
+                                   eps, step, source),
+            MarianFeedForwardWeights(file, p, d, config.decoderFfnSize, eps, step),
             {}, {}, {}, {},
         });
     }

@@ -13,8 +13,11 @@
 // whole causal sequence, since no position sees a later one.
 class MarianDecoder {
 public:
+    // int8Steps: the per-token layers hold int8 rows (Linear::Layout::int8) multiplied by int8
+    // inputs; the cross-attention keys and values, computed once per sentence, keep the
+    // compute type.
     MarianDecoder(const SafeTensors& file, const MarianNetworkConfig& config,
-                  const MarianEmbeddings& embeddings, DataType type);
+                  const MarianEmbeddings& embeddings, DataType type, bool int8Steps);
 
     // Starts a sentence: encoderOutput is [sourceLength x modelSize]; capacity bounds the
     // number of tokens that step() may feed.

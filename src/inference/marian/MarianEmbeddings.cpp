@@ -50,7 +50,7 @@ const SafeTensors::Tensor& tokenTable(const SafeTensors& file, const std::string
 } // namespace
 
 MarianEmbeddings::MarianEmbeddings(const SafeTensors& file, const MarianNetworkConfig& config,
-                                   DataType type)
+                                   DataType type, bool int8Projection)
     : config_(config)
 {
     const std::int64_t d = config.modelSize;
@@ -61,9 +61,10 @@ MarianEmbeddings::MarianEmbeddings(const SafeTensors& file, const MarianNetworkC
     if (config.family == MarianNetworkConfig::Family::marian && file.contains("final_logits_bias"))
         bias = floats(file, file.tensor("final_logits_bias"));
 
-    // The projection gets its own copy in the packed layout: it runs at every decoding step,
-    // several times faster than a product on the plain rows the embedding lookups need.
-    const Linear::Options packed{type, 1, Linear::Layout::packed};
+    // The projection gets its own copy in the packed (or int8) layout: it runs at every decoding
+    // step, several times faster than a product on the plain rows the embedding lookups need.
+    const Linear::Options step{type, 1, int8Projection ? Linear::Layout::int8 : Linear::Layout::packed,
+                               Int8Rows::Products::int8Inputs};
     const std::vector<float> targetValues = floats(file, target);
     const SafeTensors::Tensor& head =
         file.contains("lm_head.weight") ? file.tensor("lm_head.weight") : target;
@@ -74,7 +75,7 @@ MarianEmbeddings::MarianEmbeddings(const SafeTensors& file, const MarianNetworkC
         throw ModelLoadError(file.path() + ": \"final_logits_bias\" does not match the "
                              "vocabulary of \"" + head.name + "\"");
     projection_ = std::make_unique<Linear>(&head == &target ? targetValues : floats(file, head),
-                                           bias, head.shape[0], d, packed);
+                                           bias, head.shape[0], d, step);
     targetTokens_ = std::make_shared<Linear>(targetValues, std::vector<float>(), target.shape[0],
                                              d, rows);
     sourceTokens_ = source.name == target.name

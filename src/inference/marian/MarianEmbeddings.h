@@ -13,7 +13,10 @@
 // when not stored. Positions are computed; a stored table must agree with them.
 class MarianEmbeddings {
 public:
-    MarianEmbeddings(const SafeTensors& file, const MarianNetworkConfig& config, DataType type);
+    // int8Projection: the output projection holds int8 rows (Linear::Layout::int8) multiplied
+    // by int8 inputs.
+    MarianEmbeddings(const SafeTensors& file, const MarianNetworkConfig& config, DataType type,
+                     bool int8Projection);
 
     // x[r] = table[tokens[r]] * scale + position(positionIds[r]); throws std::out_of_range for
     // a token outside the vocabulary or a position beyond the table.

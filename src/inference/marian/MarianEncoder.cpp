@@ -9,13 +9,13 @@ MarianEncoder::MarianEncoder(const SafeTensors& file, const MarianNetworkConfig&
 {
     const std::int64_t d = config.modelSize;
     const float eps = config.layerNormEpsilon;
+    const Linear::Options rows{type, typicalSourceRows};
     for (int i = 0; i < config.encoderLayers; ++i) {
         const std::string p = "model.encoder.layers." + std::to_string(i);
         layers_.push_back(Layer{
             MarianAttentionWeights(file, p + ".self_attn", p + ".self_attn_layer_norm", d, eps,
-                                   type, typicalSourceRows, typicalSourceRows),
-            MarianFeedForwardWeights(file, p, d, config.encoderFfnSize, eps, type,
-                                     typicalSourceRows),
+                                   rows, rows),
+            MarianFeedForwardWeights(file, p, d, config.encoderFfnSize, eps, rows),
         });
     }
     if (config.normalizeBefore()) finalNorm_.emplace(file, "model.encoder.layer_norm", d, eps);

@@ -3,12 +3,12 @@
 namespace {
 
 Linear linear(const SafeTensors& file, const std::string& prefix, std::int64_t outputs,
-              std::int64_t inputs, DataType type, std::int64_t rows)
+              std::int64_t inputs, const Linear::Options& options)
 {
     const auto& weight = file.expect(prefix + ".weight", {outputs, inputs});
     const auto* bias = file.contains(prefix + ".bias") ? &file.expect(prefix + ".bias", {outputs})
                                                        : nullptr;
-    return Linear(file, weight, bias, {type, rows, Linear::Layout::packed});
+    return Linear(file, weight, bias, options);
 }
 
 } // namespace
@@ -16,12 +16,12 @@ Linear linear(const SafeTensors& file, const std::string& prefix, std::int64_t o
 MarianAttentionWeights::MarianAttentionWeights(const SafeTensors& file, const std::string& prefix,
                                                const std::string& normName,
                                                std::int64_t modelSize, float epsilon,
-                                               DataType type, std::int64_t queryRows,
-                                               std::int64_t keyRows)
-    : query(linear(file, prefix + ".q_proj", modelSize, modelSize, type, queryRows))
-    , key(linear(file, prefix + ".k_proj", modelSize, modelSize, type, keyRows))
-    , value(linear(file, prefix + ".v_proj", modelSize, modelSize, type, keyRows))
-    , out(linear(file, prefix + ".out_proj", modelSize, modelSize, type, queryRows))
+                                               const Linear::Options& queries,
+                                               const Linear::Options& keys)
+    : query(linear(file, prefix + ".q_proj", modelSize, modelSize, queries))
+    , key(linear(file, prefix + ".k_proj", modelSize, modelSize, keys))
+    , value(linear(file, prefix + ".v_proj", modelSize, modelSize, keys))
+    , out(linear(file, prefix + ".out_proj", modelSize, modelSize, queries))
     , norm(file, normName, modelSize, epsilon)
 {
 }
@@ -29,9 +29,9 @@ MarianAttentionWeights::MarianAttentionWeights(const SafeTensors& file, const st
 MarianFeedForwardWeights::MarianFeedForwardWeights(const SafeTensors& file,
                                                    const std::string& prefix,
                                                    std::int64_t modelSize, std::int64_t ffnSize,
-                                                   float epsilon, DataType type, std::int64_t rows)
-    : expand(linear(file, prefix + ".fc1", ffnSize, modelSize, type, rows))
-    , contract(linear(file, prefix + ".fc2", modelSize, ffnSize, type, rows))
+                                                   float epsilon, const Linear::Options& options)
+    : expand(linear(file, prefix + ".fc1", ffnSize, modelSize, options))
+    , contract(linear(file, prefix + ".fc2", modelSize, ffnSize, options))
     , norm(file, prefix + ".final_layer_norm", modelSize, epsilon)
 {
 }

@@ -12,10 +12,10 @@ struct MarianAttentionWeights {
     Linear query, key, value, out;
     LayerNorm norm;
 
-    // keyRows: the row count the key/value products are tuned for.
+    // queries: how the query and output projections are held; keys: the key and value ones.
     MarianAttentionWeights(const SafeTensors& file, const std::string& prefix,
                            const std::string& normName, std::int64_t modelSize, float epsilon,
-                           DataType type, std::int64_t queryRows, std::int64_t keyRows);
+                           const Linear::Options& queries, const Linear::Options& keys);
 };
 
 struct MarianFeedForwardWeights {
@@ -24,5 +24,5 @@ struct MarianFeedForwardWeights {
 
     MarianFeedForwardWeights(const SafeTensors& file, const std::string& prefix,
                              std::int64_t modelSize, std::int64_t ffnSize, float epsilon,
-                             DataType type, std::int64_t rows);
+                             const Linear::Options& options);
 };

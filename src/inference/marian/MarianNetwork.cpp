@@ -17,16 +17,16 @@ MarianNetwork::MarianNetwork(const std::string& folder)
 {
 }
 
-MarianNetwork::MarianNetwork(const std::string& folder, DataType computeType)
+MarianNetwork::MarianNetwork(const std::string& folder, DataType computeType, bool int8Decoder)
     : config_(MarianNetworkConfig::load(folder))
     , computeType_(computeType)
 {
     const auto opened = ModelWeights::open(folder);
     const SafeTensors& file = *opened;
     config_.checkWeights(file);
-    embeddings_ = std::make_unique<MarianEmbeddings>(file, config_, computeType);
+    embeddings_ = std::make_unique<MarianEmbeddings>(file, config_, computeType, int8Decoder);
     encoder_ = std::make_unique<MarianEncoder>(file, config_, *embeddings_, computeType);
-    decoder_ = std::make_unique<MarianDecoder>(file, config_, *embeddings_, computeType);
+    decoder_ = std::make_unique<MarianDecoder>(file, config_, *embeddings_, computeType, int8Decoder);
 }
 
 MarianNetwork::~MarianNetwork() = default;

@@ -17,7 +17,10 @@ class MarianNetwork {
 public:
     // Throws ModelLoadError naming the file and the problem.
     explicit MarianNetwork(const std::string& folder);
-    MarianNetwork(const std::string& folder, DataType computeType);
+    // int8Decoder: the decoder's per-token layers and the output projection hold int8 rows
+    // with a scale per row (Linear::Layout::int8), multiplied by int8 inputs: a quarter of
+    // float32's bytes to read per token; off by default until checked on trained weights.
+    MarianNetwork(const std::string& folder, DataType computeType, bool int8Decoder = false);
     ~MarianNetwork();
 
     // float32 for small models, where bfloat16 gains nothing; the CPU's preferred type else.

@@ -12,23 +12,24 @@ namespace {
 // the attention shapes, and their compiled kernels, repeat while the cache fills.
 constexpr std::int64_t keyBucket = 32;
 
-Linear::Options stepOptions(DataType computeType, bool int8)
+Linear::Options stepOptions(DataType computeType, bool int8, bool int8Inputs)
 {
-    return {computeType, 1, int8 ? Linear::Layout::int8 : Linear::Layout::packed};
+    return {computeType, 1, int8 ? Linear::Layout::int8 : Linear::Layout::packed,
+            int8Inputs ? Int8Rows::Products::int8Inputs : Int8Rows::Products::floatInputs};
 }
 
 } // namespace
 
 WhisperDecoder::WhisperDecoder(const SafeTensors& file, const WhisperConfig& config,
-                               DataType computeType, bool int8Steps)
+                               DataType computeType, bool int8Steps, bool int8Inputs)
     : config_(config), computeType_(computeType),
       embedding_(file, file.expect("model.decoder.embed_tokens.weight", {config.vocabSize, config.modelSize}),
-                 nullptr, stepOptions(computeType, int8Steps)),
+                 nullptr, stepOptions(computeType, int8Steps, int8Inputs)),
       finalNorm_(file, "model.decoder.layer_norm", config.modelSize, config.layerNormEpsilon),
       attention_(config.decoderHeads, config.modelSize / config.decoderHeads, computeType)
 {
     const std::int64_t d = config.modelSize;
-    const Linear::Options step = stepOptions(computeType, int8Steps);
+    const Linear::Options step = stepOptions(computeType, int8Steps, int8Inputs);
     const Linear::Options window{computeType, config.sourcePositions};
     if (file.contains("proj_out.weight"))
         projection_ = std::make_unique<Linear>(

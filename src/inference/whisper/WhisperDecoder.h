@@ -17,9 +17,10 @@ class WhisperDecoder {
 public:
     // int8Steps: the layers applied at every token (all but the cross-attention keys and
     // values, which see the whole encoder output once per window) hold int8 weights
-    // (Linear::Layout::int8); otherwise every layer holds the compute type.
+    // (Linear::Layout::int8), multiplied by int8 inputs when int8Inputs is set; otherwise every
+    // layer holds the compute type.
     WhisperDecoder(const SafeTensors& file, const WhisperConfig& config, DataType computeType,
-                   bool int8Steps);
+                   bool int8Steps, bool int8Inputs);
 
     // Starts a window: computes the cross-attention keys and values of the encoder output
     // [rows x modelSize], rows at most sourcePositions, and empties the cache.

@@ -27,6 +27,11 @@ public:
         // float32's bytes to read per token, and no worse a word error rate on trained weights
         // (benchmarks/results/live-context.md). false keeps the compute type: the reference.
         bool int8Decoder = true;
+        // With int8Decoder: those layers also quantise their inputs to int8 and multiply in
+        // integers (Int8Rows::Products::int8Inputs), 2-4x quicker products. Off until the
+        // trained-weights check shows no loss: on the reference models it moves first-step
+        // logits twice as far as int8 weights alone.
+        bool int8Inputs = false;
         static DataType preferredComputeType();
     };
 

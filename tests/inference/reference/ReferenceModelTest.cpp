@@ -39,7 +39,7 @@ constexpr double logMelTolerance = 5e-4;
 // bfloat16 keeps 8 bits of mantissa: logits of magnitude up to 10 move by a few hundredths.
 constexpr double bfloat16LogitTolerance = 0.25;
 // int8 rows move a weight by up to half a step of its row's largest / 127, more than bfloat16
-// moves the smaller weights of a row.
+// moves the smaller weights of a row; their int8 inputs move each input likewise.
 constexpr double int8LogitTolerance = 0.5;
 constexpr double bfloat16TokenAgreement = 0.95;
 
@@ -180,7 +180,7 @@ TEST_P(TranslationReference, float32MatchesTheReference)
     MarianNetwork model(folder, DataType::float32);
     const MarianNetworkConfig config = MarianNetworkConfig::load(folder);
     const auto weights = ModelWeights::open(folder);
-    const MarianEmbeddings embeddings(*weights, config, DataType::float32);
+    const MarianEmbeddings embeddings(*weights, config, DataType::float32, false);
     MarianEncoder encoder(*weights, config, embeddings, DataType::float32);
 
     Differences differences;
@@ -207,20 +207,24 @@ TEST_P(TranslationReference, float32MatchesTheReference)
     differences.print(GetParam());
 }
 
-TEST_P(TranslationReference, bfloat16StaysCloseAndMostlyAgrees)
+namespace {
+
+// First-step logits near the reference's and the reference's arg-max at most steps, each step
+// fed the reference's tokens, so one early disagreement does not derail the rest.
+void expectTranslationCloseAndMostlyAgreeing(const std::string& name, DataType type, bool int8Decoder,
+                                             double tolerance)
 {
-    if (!Dnnl::hasFastBFloat16()) GTEST_SKIP() << "no bfloat16 products on this processor";
-    const std::string folder = fixtures + "/" + GetParam();
+    const std::string folder = fixtures + "/" + name;
     const json reference = readJson(folder + "/reference.json");
     const MarianGreedySearch::Options options = translationOptions(folder, reference);
-    MarianNetwork model(folder, DataType::bfloat16);
+    MarianNetwork model(folder, type, int8Decoder);
     int steps = 0, agreeing = 0;
+    double largest = 0.0;
     for (const json& example : reference["cases"]) {
-        // Fed the reference's tokens, so one early disagreement does not derail the rest.
         const auto expected = example["generated_ids"].get<std::vector<int>>();
         model.start(example["source_ids"].get<std::vector<int>>(), options.maxNewTokens + 1);
         const std::vector<float> first = model.step(options.decoderStartTokenId);
-        EXPECT_LE(largestDifference(first, example["first_step_logits"]), bfloat16LogitTolerance);
+        largest = std::max(largest, largestDifference(first, example["first_step_logits"]));
         int next = argMax(first);
         for (std::size_t i = 0; i < expected.size(); ++i) {
             if (!(i == 0 && options.forcedFirstTokenId)) {
@@ -230,7 +234,23 @@ TEST_P(TranslationReference, bfloat16StaysCloseAndMostlyAgrees)
             if (i + 1 < expected.size()) next = argMax(model.step(expected[i]));
         }
     }
+    EXPECT_LE(largest, tolerance);
     EXPECT_GE(agreeing, bfloat16TokenAgreement * steps) << agreeing << " of " << steps;
+    std::printf("%s: first-step logits within %.4f, %d of %d tokens agree\n", name.c_str(), largest,
+                agreeing, steps);
+}
+
+} // namespace
+
+TEST_P(TranslationReference, bfloat16StaysCloseAndMostlyAgrees)
+{
+    if (!Dnnl::hasFastBFloat16()) GTEST_SKIP() << "no bfloat16 products on this processor";
+    expectTranslationCloseAndMostlyAgreeing(GetParam(), DataType::bfloat16, false, bfloat16LogitTolerance);
+}
+
+TEST_P(TranslationReference, int8DecoderStaysCloseAndMostlyAgrees)
+{
+    expectTranslationCloseAndMostlyAgreeing(GetParam(), DataType::float32, true, int8LogitTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, TranslationReference,

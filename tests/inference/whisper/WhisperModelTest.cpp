@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <tuple>
 #include <numeric>
 #include <random>
 #include <unistd.h>
@@ -37,12 +38,12 @@ std::vector<float> clip(const std::string& referencePath)
 }
 
 // Models are loaded once per precision: loading is the slow part.
-WhisperModel& model(DataType type, bool int8Decoder = false)
+WhisperModel& model(DataType type, bool int8Decoder = false, bool int8Inputs = false)
 {
-    static std::map<std::pair<DataType, bool>, std::unique_ptr<WhisperModel>> models;
-    auto& slot = models[{type, int8Decoder}];
+    static std::map<std::tuple<DataType, bool, bool>, std::unique_ptr<WhisperModel>> models;
+    auto& slot = models[{type, int8Decoder, int8Inputs}];
     if (!slot)
-        slot = std::make_unique<WhisperModel>(modelFolder, WhisperModel::LoadOptions{type, int8Decoder});
+        slot = std::make_unique<WhisperModel>(modelFolder, WhisperModel::LoadOptions{type, int8Decoder, int8Inputs});
     return *slot;
 }
 
@@ -223,17 +224,21 @@ TEST(WhisperModelTest, referenceClipsDecodeExactlyInEveryPrecision)
 {
     struct Precision {
         DataType type;
-        bool int8Decoder;
+        bool int8Decoder, int8Inputs;
     };
-    std::vector<Precision> precisions{{DataType::float32, false}, {DataType::float32, true}};
+    std::vector<Precision> precisions{
+        {DataType::float32, false, false}, {DataType::float32, true, false}, {DataType::float32, true, true}};
     // oneDNN has no bfloat16 products on processors without AVX-512.
-    if (Dnnl::hasFastBFloat16()) precisions.push_back({DataType::bfloat16, false});
+    if (Dnnl::hasFastBFloat16()) precisions.push_back({DataType::bfloat16, false, false});
     const auto numerics = reference()["numerics"];
     const auto numericsClip = clip(numerics["file"]);
     const auto exact = firstStepLogits(model(DataType::float32), numericsClip, numerics["first_step"]["decoder_input"]);
-    for (const auto [type, int8Decoder] : precisions) {
-        const std::string name = type == DataType::bfloat16 ? " bf16" : int8Decoder ? " int8 decoder" : " f32";
-        WhisperModel& whisper = model(type, int8Decoder);
+    for (const auto [type, int8Decoder, int8Inputs] : precisions) {
+        const std::string name = type == DataType::bfloat16 ? " bf16"
+            : int8Inputs                                    ? " int8 decoder, int8 inputs"
+            : int8Decoder                                   ? " int8 decoder"
+                                                            : " f32";
+        WhisperModel& whisper = model(type, int8Decoder, int8Inputs);
         // Named, so the document outlives the loop over its files.
         const nlohmann::json references = reference();
         for (const auto& file : references["files"]) {
