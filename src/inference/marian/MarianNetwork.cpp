@@ -13,7 +13,7 @@ constexpr std::int64_t bfloat16MinimumModelSize = 256;
 } // namespace
 
 MarianNetwork::MarianNetwork(const std::string& folder)
-    : MarianNetwork(folder, defaultComputeType(MarianNetworkConfig::load(folder)))
+    : MarianNetwork(folder, defaultComputeType(MarianNetworkConfig::load(folder)), true)
 {
 }
 

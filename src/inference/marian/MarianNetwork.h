@@ -15,11 +15,13 @@
 // the file is not kept open. Not thread-safe: one caller at a time.
 class MarianNetwork {
 public:
-    // Throws ModelLoadError naming the file and the problem.
+    // Throws ModelLoadError naming the file and the problem. As the application loads it: the
+    // default compute type with an int8 decoder.
     explicit MarianNetwork(const std::string& folder);
     // int8Decoder: the decoder's per-token layers and the output projection hold int8 rows
     // with a scale per row (Linear::Layout::int8), multiplied by int8 inputs: a quarter of
-    // float32's bytes to read per token; off by default until checked on trained weights.
+    // float32's bytes to read per token, under half the time per sentence, and the reference
+    // models' greedy tokens on every step (TranslationReference). false is the reference path.
     MarianNetwork(const std::string& folder, DataType computeType, bool int8Decoder = false);
     ~MarianNetwork();
 
