@@ -1,7 +1,8 @@
 // Do the engine's savings cost accuracy on trained weights? Each clip goes through the engine
 // three times with the same samples: encoded over whole 30-second windows (as the model was
 // trained), over its own length with the engine's floor (as live segments and file segments
-// are), and so again with the decoder's per-token layers in int8 (as the application runs).
+// are), so again with the decoder's per-token layers in int8 (as the application runs), and
+// with those layers' inputs in int8 too (integer products).
 // Prints a Markdown table, clip by clip, with the word error rate of each against the clip's
 // words, the totals and the time each took. Then text while speaking: the clip's first 1, 2,
 // 3... seconds read as the open utterance is read, how often a reading rewrites words the one
@@ -66,13 +67,16 @@ int main(int argc, char** argv)
     WhisperEngine wholeEngine(model, {type, false}, 0);
     WhisperEngine engine(model, {type, false});
     WhisperEngine int8Engine(model, {type, true});
+    WhisperEngine integerEngine(model, {type, true, true});
     wholeEngine.load({}).waitForFinished();
     engine.load({}).waitForFinished();
     int8Engine.load({}).waitForFinished();
-    std::printf("| clip | words | whole window | WER | own length | WER | own length, int8 decoder | WER |\n"
-                "|---|---|---|---|---|---|---|---|\n");
-    WordErrorCounts wholeTotal, liveTotal, int8Total;
-    double wholeSeconds = 0, liveSeconds = 0, int8Seconds = 0;
+    integerEngine.load({}).waitForFinished();
+    std::printf("| clip | words | whole window | WER | own length | WER | own length, int8 decoder | WER "
+                "| int8 decoder, int8 inputs | WER |\n|---|---|---|---|---|---|---|---|---|---|\n");
+    WordErrorCounts wholeTotal, liveTotal, int8Total, integerTotal;
+    double wholeSeconds = 0, liveSeconds = 0, int8Seconds = 0, integerSeconds = 0;
+    int clipsCompared = 0, int8Same = 0, integerSame = 0;
     int readings = 0, rewrites = 0, wordsShown = 0, wordsRewritten = 0, finalsChanged = 0;
     QStringList provisionalRows;
     for (const QJsonValue& value : clips) {
@@ -92,6 +96,12 @@ int main(int argc, char** argv)
         start = Clock::now();
         const QString int8 = int8Engine.transcribe(samples, *language).result().text;
         int8Seconds += since(start);
+        start = Clock::now();
+        const QString integer = integerEngine.transcribe(samples, *language).result().text;
+        integerSeconds += since(start);
+        ++clipsCompared;
+        int8Same += int8 == live;
+        integerSame += integer == live;
 
         // Text while speaking over the clip's growing start, then its final text once more.
         QStringList shown;
@@ -121,18 +131,23 @@ int main(int argc, char** argv)
         const WordErrorCounts wholeCounts = TranscriptionBenchmark::counts(words, whole, folded);
         const WordErrorCounts liveCounts = TranscriptionBenchmark::counts(words, live, folded);
         const WordErrorCounts int8Counts = TranscriptionBenchmark::counts(words, int8, folded);
+        const WordErrorCounts integerCounts = TranscriptionBenchmark::counts(words, integer, folded);
         wholeTotal += wholeCounts;
         liveTotal += liveCounts;
         int8Total += int8Counts;
-        std::printf("| %s | %s | %s | %.0f%% | %s | %.0f%% | %s | %.0f%% |\n", qPrintable(clip.value("name").toString()),
-                    qPrintable(cell(words)), qPrintable(cell(whole)), wholeCounts.percent(), qPrintable(cell(live)),
-                    liveCounts.percent(), qPrintable(cell(int8)), int8Counts.percent());
+        integerTotal += integerCounts;
+        std::printf("| %s | %s | %s | %.0f%% | %s | %.0f%% | %s | %.0f%% | %s | %.0f%% |\n",
+                    qPrintable(clip.value("name").toString()), qPrintable(cell(words)), qPrintable(cell(whole)),
+                    wholeCounts.percent(), qPrintable(cell(live)), liveCounts.percent(), qPrintable(cell(int8)),
+                    int8Counts.percent(), qPrintable(cell(integer)), integerCounts.percent());
         std::fflush(stdout);
     }
-    std::printf("\nWER whole window %.1f%%, own length %.1f%%, own length with int8 decoder %.1f%% (%d "
-                "reference words); time %.1f s, %.1f s, %.1f s\n",
-                wholeTotal.percent(), liveTotal.percent(), int8Total.percent(), wholeTotal.referenceWords,
-                wholeSeconds, liveSeconds, int8Seconds);
+    std::printf("\nWER whole window %.1f%%, own length %.1f%%, own length with int8 decoder %.1f%%, with int8 "
+                "inputs too %.1f%% (%d reference words); time %.1f s, %.1f s, %.1f s, %.1f s\n",
+                wholeTotal.percent(), liveTotal.percent(), int8Total.percent(), integerTotal.percent(),
+                wholeTotal.referenceWords, wholeSeconds, liveSeconds, int8Seconds, integerSeconds);
+    std::printf("texts identical to own length's float decoder: int8 decoder %d of %d clips, with int8 inputs %d of %d\n",
+                int8Same, clipsCompared, integerSame, clipsCompared);
     std::printf("\n| clip | text while speaking, each second | final text after the readings |\n|---|---|---|\n%s\n",
                 qPrintable(provisionalRows.join(QLatin1Char('\n'))));
     std::printf("\ntext while speaking: %d of %d readings rewrote words shown before (%.0f%%), %d of %d words "

@@ -270,8 +270,11 @@ def compare(args):
                 "the utterance segmenter, 0.5 s of silence on each side, 30 s windows, the audibility gate, "
                 "the silence rule, the transcript sanitiser), so it decodes the very samples orvane decodes. "
                 "*orvane's windows* applies orvane's fallback rules to the reference's greedy attempt of each "
-                "window: *greedy* means orvane keeps its greedy text there, so a difference is numerics; "
-                "*fallback* means orvane decodes it again at higher temperatures and keeps the likeliest attempt, which may be a sample.", "",
+                "window: *greedy* means orvane keeps its greedy text there; "
+                "*fallback* means orvane decodes it again at higher temperatures and keeps the likeliest attempt, which may be a sample. "
+                "orvane encodes each segment over its own length (whole seconds, at least 10 s), while the "
+                "reference's front end pads every window to 30 s, so a greedy window can differ by that "
+                "context as well as by numerics.", "",
             "Segments: " + (f"the mirror cut differently from orvane-cli on {', '.join(cut_apart)}."
                              if cut_apart else "the mirror cut the same segments as orvane-cli on every clip "
                                                "(start and end of each segment with text, to the millisecond)."), "",
