@@ -152,6 +152,9 @@ public:
     QCoro::Task<> ensureEngineInstalled(bool showsBanner, SpeechEngine::Progress onProgress);
     QCoro::Task<> ensureEngineLoaded();
     void install(EngineID engine);
+    // Stops a running download of the engine's model (what it fetched is kept for the next
+    // attempt); nothing starts it again until asked. A listen waiting for it ends quietly.
+    void cancelEngineInstall(EngineID engine);
     void unloadAllModels();
     // Speech and translation parts alike.
     void refreshModelStates();
@@ -340,7 +343,8 @@ private:
     void refreshEngineStates();
     TaskHandle startEngineInstall(EngineID engine, bool showsBanner,
                                   SpeechEngine::Progress onProgress);
-    QCoro::Task<> runEngineInstall(EngineID engine, SpeechEngine::Progress onProgress);
+    QCoro::Task<> runEngineInstall(EngineID engine, SpeechEngine::Progress onProgress,
+                                   CancellationToken cancellation);
     QCoro::Task<> installRequested(EngineID engine);
     QCoro::Task<> loadSelectedEngineIfNeeded();
     QCoro::Task<> runEngineLoad(EngineID id);

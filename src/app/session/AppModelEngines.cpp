@@ -140,15 +140,16 @@ TaskHandle AppModel::startEngineInstall(EngineID engine, bool showsBanner,
         publish(speechActivity_, ModelActivity{engine.downloadMessage(), 0.0},
                 &AppModel::speechActivityChanged);
     }
-    TaskHandle task = TaskHandle::start([this, engine, onProgress](CancellationToken) {
-        return runEngineInstall(engine, onProgress);
+    TaskHandle task = TaskHandle::start([this, engine, onProgress](CancellationToken token) {
+        return runEngineInstall(engine, onProgress, token);
     });
     // An installation that finished on the spot has already cleaned up after itself.
     if (!task.isFinished()) engineInstallTasks_[engine] = task;
     return task;
 }
 
-QCoro::Task<> AppModel::runEngineInstall(EngineID engine, SpeechEngine::Progress onProgress)
+QCoro::Task<> AppModel::runEngineInstall(EngineID engine, SpeechEngine::Progress onProgress,
+                                         CancellationToken cancellation)
 {
     QPointer<AppModel> self(this);
     // The speech model's size is known from where it is fetched; other engines say no bytes.
@@ -179,12 +180,14 @@ QCoro::Task<> AppModel::runEngineInstall(EngineID engine, SpeechEngine::Progress
 
     std::exception_ptr failure;
     try {
-        QCoro::Task<QString> installing = services_.installEngine(engine, report);
+        QCoro::Task<QString> installing = services_.installEngine(engine, report, cancellation);
         co_await installing;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
+    // A cancelled download was put back to not installed when it was cancelled; a new one may
+    // have started since.
+    if (!self || cancellation.isCancelled()) co_return;
 
     setEngineState(engine, failure ? EngineState::failedWith(DescribedError::descriptionOf(failure))
                                    : stateOf(ModelState::installed));
@@ -205,9 +208,20 @@ QCoro::Task<> AppModel::ensureEngineInstalled(bool showsBanner, SpeechEngine::Pr
     if (!self) co_return;
 
     if (isInstalled(active)) co_return;
+    task.token().throwIfCancelled();
     const EngineState state = engineState(active);
     throw EngineError::modelDownloadFailed(
         active, state.kind == ModelState::failed ? std::optional(state.message) : std::nullopt);
+}
+
+void AppModel::cancelEngineInstall(EngineID engine)
+{
+    const auto running = engineInstallTasks_.find(engine);
+    if (running == engineInstallTasks_.end()) return;
+    running->second.cancel();
+    engineInstallTasks_.erase(running);
+    setEngineState(engine, stateOf(ModelState::notInstalled));
+    publish(speechActivity_, std::optional<ModelActivity>(), &AppModel::speechActivityChanged);
 }
 
 void AppModel::install(EngineID engine)

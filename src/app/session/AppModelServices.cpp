@@ -26,7 +26,10 @@ AppModelServices AppModelServices::standard()
     };
     services.appleSpeechSupported = AppleSpeechAvailability::isSupported();
     services.isEngineInstalled = &ModelStore::isInstalled;
-    services.installEngine = &ModelStore::install;
+    services.installEngine = [](EngineID engine, SpeechEngine::Progress progress,
+                                CancellationToken cancellation) {
+        return ModelStore::install(engine, std::move(progress), std::move(cancellation));
+    };
     services.makeEngine = &ModelStore::makeEngine;
     services.makeCapture = [](AudioMixer::Channel channel) -> std::unique_ptr<LiveCapture> {
         if (channel == AudioMixer::Channel::system)

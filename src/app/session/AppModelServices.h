@@ -7,6 +7,7 @@
 #include "core/session/AudioMixer.h"
 #include "core/session/EngineID.h"
 #include "core/session/SpeechEngine.h"
+#include "core/support/CancellationToken.h"
 
 #include <QCoroTask>
 #include <QFuture>
@@ -46,7 +47,8 @@ struct AppModelServices {
 
     // The speech model store.
     std::function<bool(EngineID)> isEngineInstalled;
-    std::function<QCoro::Task<QString>(EngineID, SpeechEngine::Progress)> installEngine;
+    // Stops, keeping what it fetched for the next attempt, once the token is cancelled.
+    std::function<QCoro::Task<QString>(EngineID, SpeechEngine::Progress, CancellationToken)> installEngine;
     std::function<std::shared_ptr<SpeechEngine>(EngineID)> makeEngine;
 
     // A new, stopped capture for one mixer channel.

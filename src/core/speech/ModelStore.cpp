@@ -119,12 +119,13 @@ bool isInstalled(EngineID engine)
     return false;
 }
 
-QCoro::Task<QString> install(EngineID engine, SpeechEngine::Progress progress)
+QCoro::Task<QString> install(EngineID engine, SpeechEngine::Progress progress,
+                             CancellationToken cancellation)
 {
     if (engine == EngineID::whisperTurbo) {
         // Awaited tasks and their arguments are named first: GCC 12 mishandles temporaries with
         // destructors inside a co_await expression.
-        QCoro::Task<QString> installing = installWhisper(std::move(progress));
+        QCoro::Task<QString> installing = installWhisper(std::move(progress), std::move(cancellation));
         co_return co_await installing;
     }
     // Linux has no system speech analyser whose assets could be installed.

@@ -37,7 +37,8 @@ bool isWhisperInstalled(const QString& base);
 bool isInstalled(EngineID engine);
 
 // Progress is a fraction from 0 to 1 and may arrive on any thread.
-QCoro::Task<QString> install(EngineID engine, SpeechEngine::Progress progress);
+QCoro::Task<QString> install(EngineID engine, SpeechEngine::Progress progress,
+                             CancellationToken cancellation = {});
 // Downloads the Whisper model from its pinned commit, every file verified (progress up to
 // 0.95), into a hidden staging folder beside the model folder; proves it loads (0.96), marks it
 // installed and swaps it into place, returning the model folder (1.0). Runs on the calling

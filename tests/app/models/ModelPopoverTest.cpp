@@ -68,8 +68,8 @@ protected:
         AppModelServices s = harness.services();
         s.appleSpeechSupported = appleSpeech;
         if (held) {
-            s.installEngine = [this, gate = held](EngineID id,
-                                                  SpeechEngine::Progress progress)
+            s.installEngine = [this, gate = held](EngineID id, SpeechEngine::Progress progress,
+                                                  CancellationToken)
                 -> QCoro::Task<QString> {
                 ++harness.installCount;
                 progress(0.42);
@@ -115,7 +115,9 @@ TEST_F(ModelPopoverTest, SpeechCardFollowsTheModelFromDownloadToLoadedAndUnloade
 
     pressAction(whisper);
     ASSERT_TRUE(waitUntil([&] { return whisper->progressLine()->isVisible(); }));
-    EXPECT_EQ(whisper->action().kind, ModelAction::spinner);
+    // A download of more than a gigabyte can be stopped from its card.
+    EXPECT_EQ(whisper->action().kind, ModelAction::button);
+    EXPECT_EQ(actionText(whisper), "Cancel");
     ASSERT_TRUE(waitUntil([&] { return whisper->progressLine()->percentText() == "42%"; }));
     EXPECT_EQ(harness.installCount, 1);
 
@@ -131,6 +133,26 @@ TEST_F(ModelPopoverTest, SpeechCardFollowsTheModelFromDownloadToLoadedAndUnloade
     EXPECT_TRUE(whisper->isSelected());
     EXPECT_FALSE(model->isEngineLoaded());
     EXPECT_FALSE(view.unloadButton()->isEnabled());
+}
+
+// Cancel on the card stops the download: the card offers the download again, and only a new
+// press starts one.
+TEST_F(ModelPopoverTest, TheSpeechCardsCancelStopsItsDownload)
+{
+    holdSpeechInstall();
+    ModelPopover& view = open();
+    EngineCard* whisper = view.speechCard(EngineID::whisperTurbo);
+    pressAction(whisper);
+    ASSERT_TRUE(waitUntil([&] { return actionText(whisper) == "Cancel"; }));
+    pressAction(whisper);
+    ASSERT_TRUE(waitUntil([&] { return actionText(whisper) == "Download"; }));
+    EXPECT_FALSE(whisper->progressLine()->isVisible());
+    EXPECT_EQ(model->activeEngineState().kind, ModelState::notInstalled);
+    EXPECT_EQ(harness.installCount, 1);
+    pressAction(whisper);
+    ASSERT_TRUE(waitUntil([&] { return harness.installCount == 2; }));
+    release();
+    ASSERT_TRUE(waitUntil([&] { return actionText(whisper) == "Loaded"; }));
 }
 
 // A model read on a worker thread: "Unload all" is offered as soon as a card says "Loaded", and

@@ -128,7 +128,8 @@ TEST(AppModelEngines, FailedDownloadIsReportedToCallerAndPopover)
         harness.installed[whisper] = false;
         AppModelServices services = harness.services();
         const bool throws = c.throws;
-        services.installEngine = [throws](EngineID, SpeechEngine::Progress) -> QCoro::Task<QString> {
+        services.installEngine = [throws](EngineID, SpeechEngine::Progress,
+                                          CancellationToken) -> QCoro::Task<QString> {
             if (throws) throw std::runtime_error("network unreachable");
             co_return QString();
         };

@@ -1,5 +1,6 @@
 #include "WindowHarness.h"
 #include "core/translationmodels/ScopedEnvironment.h"
+#include "support/controller/HeldInstall.h"
 
 #include "app/audio/CaptureError.h"
 #include "app/ui/content/ActivityBanner.h"
@@ -227,4 +228,34 @@ TEST(Banners, PercentagesAreTheWholePartOfTheFraction)
                           Case{-0.2, "0%"}, Case{std::nan(""), "0%"}}) {
         EXPECT_EQ(PercentProgress::format(c.fraction), QString::fromUtf8(c.text)) << c.fraction;
     }
+}
+
+// Listen without a speech model starts its download, which the banner's Cancel stops: the
+// download is told to stop, the model is back to not downloaded, listening does not start and
+// nothing is reported as failed; nothing restarts it until the user asks again.
+TEST(Banners, TheSpeechModelsDownloadCanBeCancelledFromTheWindow)
+{
+    WindowHarness h;
+    h.controller.installed[EngineID::whisperTurbo] = false;
+    HeldInstall download;
+    AppModelServices services = h.controller.services();
+    services.installEngine = download.installer();
+    h.start(services);
+    ActivityBanner* banner = h.content().banners()->activityBanner();
+
+    h.model->listen();
+    ASSERT_TRUE(waitUntil([&] { return download.calls() == 1 && banner->isVisible(); }));
+    ASSERT_TRUE(banner->cancelButton()->isVisible());
+    QTest::mouseClick(banner->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(download.wasCancelled());
+    ASSERT_TRUE(waitUntil([&] { return !h.model->isStarting(); }));
+    EXPECT_EQ(h.model->phase(), AppModel::Phase::idle);
+    EXPECT_EQ(h.model->activeEngineState().kind, ModelState::notInstalled);
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(h.model->errorBanner(), std::nullopt);
+    EXPECT_EQ(download.calls(), 1);
+
+    // Asked again, it downloads again.
+    h.model->install(EngineID::whisperTurbo);
+    ASSERT_TRUE(waitUntil([&] { return download.calls() == 2; }));
 }

@@ -67,8 +67,8 @@ public:
             co_return AppModelServices::SaveLocation{*saveLocation, saveFilter};
         };
         s.isEngineInstalled = [this](EngineID id) { return installed[id]; };
-        s.installEngine = [this](EngineID id,
-                                 SpeechEngine::Progress progress) -> QCoro::Task<QString> {
+        s.installEngine = [this](EngineID id, SpeechEngine::Progress progress,
+                                 CancellationToken) -> QCoro::Task<QString> {
             ++installCount;
             for (double fraction : installProgress) progress(fraction);
             if (installFailure) std::rethrow_exception(installFailure);

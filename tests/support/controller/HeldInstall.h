@@ -2,6 +2,10 @@
 
 #include "core/session/EngineID.h"
 #include "core/session/SpeechEngine.h"
+#include "core/support/CancellationError.h"
+#include "core/support/CancellationToken.h"
+
+#include <QCoreApplication>
 
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -23,14 +27,22 @@ public:
         state_->onInstalled = std::move(onInstalled);
     }
 
-    std::function<QCoro::Task<QString>(EngineID, SpeechEngine::Progress)> installer() const
+    // A cancelled download ends at once with the cancellation, as the model store's does.
+    std::function<QCoro::Task<QString>(EngineID, SpeechEngine::Progress, CancellationToken)> installer() const
     {
-        return [state = state_](EngineID id, SpeechEngine::Progress progress) {
+        return [state = state_](EngineID id, SpeechEngine::Progress progress, CancellationToken cancellation) {
             ++state->calls;
             state->progress = std::move(progress);
+            state->cancellation = cancellation;
+            cancellation.onCancel(QCoreApplication::instance(), [state] {
+                if (state->gate.future().isFinished()) return;
+                state->gate.setException(std::make_exception_ptr(CancellationError()));
+                state->gate.finish();
+            });
             return wait(state, id);
         };
     }
+    bool wasCancelled() const { return state_->cancellation.isCancelled(); }
 
     int calls() const { return state_->calls; }
     void report(double fraction) const { state_->progress(fraction); }
@@ -46,6 +58,7 @@ private:
         QPromise<void> gate;
         SpeechEngine::Progress progress;
         std::function<void(EngineID)> onInstalled;
+        CancellationToken cancellation;
         int calls = 0;
     };
 

@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPushButton>
 
 namespace {
 
@@ -25,6 +26,7 @@ ActivityBanner::ActivityBanner(QWidget* parent)
     , spinner_(new Spinner(this))
     , progress_(new PercentProgress(140, 36, 11, this))
     , message_(new ElidedLabel(Qt::ElideRight, this))
+    , cancel_(new QPushButton(QStringLiteral("Cancel"), this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(insetX + padX, insetTop + padY, insetX + padX, padY);
@@ -34,6 +36,14 @@ ActivityBanner::ActivityBanner(QWidget* parent)
     message_->setObjectName(QStringLiteral("activityMessage"));
     ScaledFont::apply(message_, 12, QFont::Medium);
     row->addWidget(message_, 1);
+    row->addWidget(cancel_);
+    cancel_->hide();
+    connect(cancel_, &QPushButton::clicked, this, &ActivityBanner::cancelClicked);
+}
+
+void ActivityBanner::setCancellable(bool cancellable)
+{
+    cancel_->setVisible(cancellable);
 }
 
 void ActivityBanner::setActivity(const ModelActivity& activity)

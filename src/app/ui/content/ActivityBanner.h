@@ -3,21 +3,27 @@
 #include <QWidget>
 
 class ElidedLabel;
+class QPushButton;
 class PercentProgress;
 class Spinner;
 struct ModelActivity;
 
-// What a model is doing (downloading, loading): a spinner or a bar with its percentage, and
-// the message on one line.
+// What a model is doing (downloading, loading): a spinner or a bar with its percentage, the
+// message on one line, and Cancel where the work can be stopped.
 class ActivityBanner : public QWidget {
     Q_OBJECT
 public:
     explicit ActivityBanner(QWidget* parent = nullptr);
 
     void setActivity(const ModelActivity& activity);
+    void setCancellable(bool cancellable);
+    QPushButton* cancelButton() const { return cancel_; }
     ElidedLabel* message() const { return message_; }
     PercentProgress* progress() const { return progress_; }
     Spinner* spinner() const { return spinner_; }
+
+signals:
+    void cancelClicked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -26,4 +32,5 @@ private:
     Spinner* spinner_;
     PercentProgress* progress_;
     ElidedLabel* message_;
+    QPushButton* cancel_;
 };

@@ -53,6 +53,9 @@ BannerStack::BannerStack(AppModel& model, QWidget* parent)
     connect(systemAudio_, &PermissionBanner::retryClicked, this, &BannerStack::retry);
     connect(microphone_, &PermissionBanner::retryClicked, this, &BannerStack::retry);
     connect(error_, &ErrorBanner::closeClicked, &model_, [this] { model_.dismissErrorBanner(); });
+    // The banner's activity is the speech model's download whenever that can be cancelled.
+    connect(activity_, &ActivityBanner::cancelClicked, &model_,
+            [this] { model_.cancelEngineInstall(model_.activeEngine()); });
     connect(&model_, &AppModel::changed, this, &BannerStack::refresh);
     refresh();
 }
@@ -99,4 +102,6 @@ void BannerStack::refresh()
         model_.speechActivity() ? model_.speechActivity() : model_.translationActivity();
     activity_->setVisible(activity.has_value());
     if (activity) activity_->setActivity(*activity);
+    activity_->setCancellable(model_.speechActivity().has_value()
+                              && model_.activeEngineState().kind == ModelState::installing);
 }

@@ -36,6 +36,9 @@ ModelAction ModelAction::forSpeechCard(const ModelState& state, bool selected, b
     if (state.kind == ModelState::failed) return {button, QStringLiteral("Retry"), {}};
     if (state.kind == ModelState::notInstalled)
         return {prominentButton, QStringLiteral("Download"), {}};
+    // A download of more than a gigabyte can always be stopped.
+    if (state.kind == ModelState::installing && !systemProvided)
+        return {button, QStringLiteral("Cancel"), {}};
     return engineCard(state, selected, systemProvided);
 }
 

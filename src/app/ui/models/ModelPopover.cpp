@@ -218,6 +218,10 @@ void ModelPopover::fitHeight()
 void ModelPopover::speechAction(EngineID engine)
 {
     const ModelState state = stateOf(model_.engineStates(), engine);
+    if (state.kind == ModelState::installing) {
+        model_.cancelEngineInstall(engine);
+        return;
+    }
     if (state.kind == ModelState::installed || state.kind == ModelState::ready) {
         model_.setSelectedEngine(engine);
         close();
