@@ -6,6 +6,7 @@
 #include "core/speech/SpeechModelError.h"
 #include "core/support/AppPaths.h"
 #include "inference/whisper/WhisperModel.h"
+#include "inference/whisper/WhisperWindowDecoder.h"
 
 #include <QFile>
 
@@ -76,11 +77,18 @@ QFuture<EngineOutput> WhisperEngine::transcribe(std::vector<float> samples, Lang
 QFuture<EngineOutput> WhisperEngine::transcribeProvisional(std::vector<float> samples,
                                                            LanguageChoice language)
 {
-    return executor_.submit([this, read = readerOf(std::move(samples)), language] {
+    const double seconds = double(samples.size()) / 16000.0;
+    return executor_.submit([this, read = readerOf(std::move(samples)), language, seconds] {
         WhisperDecodingOptions options = decodingOptions();
         options.temperatureFallbacks = 0;
+        // Speech runs at well under ten tokens a second: more is a loop, cut short.
+        options.sampleLength = std::min(options.sampleLength, 10 + int(10 * seconds));
         options.stop = [this] { return finalsWaiting_.load() > 0; };
-        return transcribeNow(read, language, contextFloor_, options);
+        EngineOutput output = transcribeNow(read, language, contextFloor_, options);
+        // Without the retries a final gets, a reading that repeats itself is not shown.
+        if (WhisperWindowDecoder::compressionRatio(output.text.toStdString()) > options.compressionRatioThreshold)
+            output.text.clear();
+        return output;
     });
 }
 

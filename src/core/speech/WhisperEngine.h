@@ -35,8 +35,9 @@ public:
     QFuture<void> load(Progress progress) override;
     QFuture<void> unload() override;
     QFuture<EngineOutput> transcribe(std::vector<float> samples, LanguageChoice language) override;
-    // Greedy only, over the live context; stops at the next token once a final transcription
-    // is waiting, so it never holds final text back by more than a step.
+    // Greedy only, over the live context, at most ten tokens a second of audio; a reading that
+    // repeats itself gives no text. Stops at the next token once a final transcription is
+    // waiting, so it never holds final text back by more than a step.
     QFuture<EngineOutput> transcribeProvisional(std::vector<float> samples,
                                                 LanguageChoice language) override;
     QFuture<EngineOutput> transcribeStream(SampleReader read, LanguageChoice language) override;

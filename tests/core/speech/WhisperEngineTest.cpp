@@ -7,6 +7,7 @@
 #include "support/TemporaryHome.h"
 
 #include <QDir>
+#include <QPromise>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -184,4 +185,36 @@ TEST(WhisperEngine, ReadsALongSegmentOneModelWindowAtATime)
                       .waitForFinished();
               }).errorCase(),
               EngineError::Case::emptyAudio);
+}
+
+// A reading of words still being spoken gives the words so far; one that a final transcription
+// catches up with gives way to it at once, and the final text is what it would have been alone.
+TEST(WhisperEngine, ProvisionalReadingsGiveWayToFinalText)
+{
+    WhisperEngine engine(tinyModel());
+    engine.load({}).waitForFinished();
+    const std::vector<float> words = SpeechTestSupport::samples(clip("en-digits-1.wav"));
+    EXPECT_EQ(engine.transcribeProvisional(words, LanguageChoice::english).result().text, "three seven one");
+    const QString alone = engine.transcribe(words, LanguageChoice::english).result().text;
+
+    // The engine is held busy by a file whose reading waits for the test, so the readings queued
+    // next surely start with the final behind them: each stops at its first step.
+    QPromise<void> gate;
+    gate.start();
+    QFuture<EngineOutput> busy = engine.transcribeStream(
+        [opened = gate.future(), read = SpeechEngine::readerOf(words)](std::size_t count) mutable {
+            opened.waitForFinished();
+            return read(count);
+        },
+        LanguageChoice::english);
+    std::vector<QFuture<EngineOutput>> readings;
+    for (int i = 0; i < 4; ++i) readings.push_back(engine.transcribeProvisional(words, LanguageChoice::english));
+    QFuture<EngineOutput> final = engine.transcribe(words, LanguageChoice::english);
+    gate.finish();
+    EXPECT_EQ(busy.result().text, alone);
+    EXPECT_EQ(final.result().text, alone);
+    for (QFuture<EngineOutput>& reading : readings) {
+        ASSERT_TRUE(reading.isFinished()) << "a reading ran after the final it was queued before";
+        EXPECT_EQ(reading.result().text, "") << "a reading went on while the final waited";
+    }
 }
