@@ -78,7 +78,8 @@ void AppModel::installTranslationModel()
     if (!isAnyMarianDirectionInstalled()) {
         setTranslationState(TranslationEngineID::marian,
                             {TranslationModelState::notInstalled});
-        setErrorBanner(QStringLiteral("Choose a translation model to download from the Models menu."));
+        setErrorBanner(QStringLiteral("Choose a translation model to download: Translate \u203a Manage "
+                                      "translation models\u2026"));
         return;
     }
     setTranslationState(TranslationEngineID::marian, {TranslationModelState::installed});

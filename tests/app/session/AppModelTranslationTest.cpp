@@ -113,7 +113,8 @@ TEST_F(AppModelTranslationTest, InstallWithoutLocalModelsAsksToChooseOne)
 
     model->installTranslationModel();
     EXPECT_EQ(model->errorBanner(),
-              QStringLiteral("Choose a translation model to download from the Models menu."));
+              QStringLiteral("Choose a translation model to download: Translate \u203a Manage "
+                             "translation models\u2026"));
     EXPECT_EQ(model->translationStates().at(TranslationEngineID::marian).kind,
               ModelState::notInstalled);
 }

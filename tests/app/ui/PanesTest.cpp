@@ -106,6 +106,25 @@ TEST(TranscriptPane, PlaceholderTellsADownloadInProgress)
     }));
 }
 
+// A download that failed is what the placeholder tells, not the usual "press Listen" hint.
+TEST(TranscriptPane, PlaceholderTellsAFailedDownload)
+{
+    WindowHarness h;
+    h.controller.installed[EngineID::whisperTurbo] = false;
+    HeldInstall download;
+    AppModelServices services = h.controller.services();
+    services.installEngine = download.installer();
+    h.start(services);
+    TranscriptPane* pane = h.content().transcriptPane();
+    h.model->install(EngineID::whisperTurbo);
+    ASSERT_TRUE(waitUntil([&] { return download.calls() == 1; }));
+    download.fail(std::make_exception_ptr(std::runtime_error("host not found")));
+    ASSERT_TRUE(waitUntil([&] {
+        return pane->placeholder()->content().detail
+            == QStringLiteral("The speech model could not be downloaded. Press Listen to try again.");
+    }));
+}
+
 // A file's text appears segment by segment while the file is transcribed.
 TEST(TranscriptPane, ShowsAFilesTextAsItsSegmentsFinish)
 {
@@ -225,7 +244,8 @@ TEST(TranslationPane, ExplainsMissingLocalModelsAndOffersToManageThem)
     EXPECT_EQ(pane->placeholder()->content().title,
               QStringLiteral("Local translation models not installed"));
     EXPECT_EQ(pane->placeholder()->content().detail,
-              QStringLiteral("Download the directions you need from the Models menu above."));
+              QStringLiteral("Download the directions you need from \u201cManage translation models\u2026\u201d "
+                             "in the Translate menu above."));
 
     TranslationMenu* menu = h.content().transcriptPane()->translationMenu();
     menu->rebuild();

@@ -71,6 +71,8 @@ QString TranscriptPane::detailText(const AppModel& model)
         return QStringLiteral("Download a speech model from the menu at the top right.");
     case ModelState::installing:
         return QStringLiteral("The speech model is downloading. Press Listen once it is ready.");
+    case ModelState::failed:
+        return QStringLiteral("The speech model could not be downloaded. Press Listen to try again.");
     default: break;
     }
     // Said for the source that will be heard.

@@ -104,7 +104,8 @@ PlaceholderContent TranslationPane::placeholderContent(const AppModel& model)
         content.symbol = QStringLiteral("character.bubble");
         content.title = engine.title() + QStringLiteral(" not installed");
         content.detail =
-            QStringLiteral("Download the directions you need from the Models menu above.");
+            QStringLiteral("Download the directions you need from \u201cManage translation models\u2026\u201d "
+                           "in the Translate menu above.");
         break;
     case ModelState::loading:
         content.spinner = true;
