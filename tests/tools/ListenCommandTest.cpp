@@ -1,5 +1,6 @@
 #include "support/Fixtures.h"
 #include "support/PrivateSoundServer.h"
+#include "support/QtPrinting.h"
 #include "support/RefusingPort.h"
 
 #include "core/transcript/TranscriptStore.h"
@@ -91,9 +92,9 @@ protected:
     }
 
     // Reads the command's output until it holds count transcript lines or the time is up.
-    void waitForTranscripts(int count)
+    void waitForTranscripts(int count, int milliseconds = 90000)
     {
-        QDeadlineTimer deadline(90000);
+        QDeadlineTimer deadline(milliseconds);
         while (!deadline.hasExpired() && cli.state() == QProcess::Running
                && linesOf(out, "transcript: ").size() < count) {
             cli.waitForReadyRead(200);
@@ -159,7 +160,8 @@ TEST(ListenCommand, AStartFailureIsPrintedAndEndsTheCommand)
     const CliResult result = runCli({"listen", "--seconds", "1"}, environment);
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.out.isEmpty());
-    EXPECT_EQ(result.err, QStringLiteral("PLACEHOLDER\n"));
+    EXPECT_EQ(result.err, QStringLiteral("Could not download Whisper large-v3 Turbo: Downloading "
+                                         "config.json failed: Connection refused\n"));
 }
 
 TEST(ListenCommand, AProfileInUseIsRefusedAndItsTranscriptLeftAlone)
@@ -206,7 +208,11 @@ TEST_F(ListenCommandTest, SystemAudioIsTranscribedAndTranslated)
     const QString profile = home.filePath("profile");
     startListening("system", {"--profile", profile});
     ASSERT_TRUE(waitForRecording(1));
-    EXPECT_EQ(server->runTool("paplay", {clip}), 0);
+    // A stream can be running before it delivers: played again until heard, three times at most.
+    for (int attempt = 0; attempt < 3 && linesOf(out, "transcript: ").isEmpty(); ++attempt) {
+        EXPECT_EQ(server->runTool("paplay", {clip}), 0);
+        waitForTranscripts(1, 30000);
+    }
     waitForTranslations(1);
     EXPECT_EQ(interrupt(SIGTERM), 0) << err.toStdString();
 
