@@ -2,6 +2,7 @@
 #include "support/FixtureModels.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinting.h"
+#include "support/ScopedEnvironment.h"
 #include "support/controller/ControllerHarness.h"
 
 #include "core/session/SpeechEngine.h"
@@ -39,16 +40,7 @@ class KilledProcessTest : public ::testing::Test {
 protected:
     KilledProcessTest()
     {
-        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
-        qputenv("ORVANE_MODEL_HOST", server.baseUrl().toUtf8());
-        qputenv("ORVANE_MARIAN_CATALOG", QFile::encodeName(harness.home.path() + "/catalog.json"));
         FixtureModels::serveSpeechModel(server);
-    }
-    ~KilledProcessTest() override
-    {
-        qunsetenv("TMPDIR");
-        qunsetenv("ORVANE_MODEL_HOST");
-        qunsetenv("ORVANE_MARIAN_CATALOG");
     }
 
     // Runs the agent until one of its reports satisfies `when`, then kills it with SIGKILL.
@@ -119,6 +111,11 @@ protected:
     ControllerHarness harness;
     QTemporaryDir temporary;
     LoopbackHttpServer server;
+    const ScopedEnvironment temporaryFolder{"TMPDIR", QFile::encodeName(temporary.path())};
+    const ScopedEnvironment modelHost{"ORVANE_MODEL_HOST", server.baseUrl().toUtf8()};
+    const ScopedEnvironment marianCatalog{"ORVANE_MARIAN_CATALOG",
+                                          QFile::encodeName(harness.home.path() + "/catalog.json")};
+    const ScopedEnvironment speechCatalog{"ORVANE_SPEECH_CATALOG"};
 };
 
 TEST_F(KilledProcessTest, SpeechModelDownload)

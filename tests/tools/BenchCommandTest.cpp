@@ -23,7 +23,7 @@ protected:
 
     CliResult bench(const QStringList& arguments)
     {
-        return runCli(QStringList{"bench"} + arguments, QProcessEnvironment::systemEnvironment(), {}, 30000);
+        return runCli(QStringList{"bench"} + arguments);
     }
 };
 

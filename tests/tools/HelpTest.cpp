@@ -1,15 +1,13 @@
 #include "CliRun.h"
 
-#include "support/TemporaryHome.h"
-
 #include <QRegularExpression>
 
 // Every subcommand answers -h and --help with its usage and a line for each option its usage
 // names, and exit status 0; the tool says its version.
 TEST(CliHelp, EverySubcommandDescribesEachOfItsOptions)
 {
-    TemporaryHome home;
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const CliHome home;
+    const QProcessEnvironment environment = home.environment();
     for (const char* command : {"bench", "listen", "models", "pack-model", "transcribe", "translate"}) {
         for (const char* flag : {"--help", "-h"}) {
             SCOPED_TRACE(std::string(command) + " " + flag);
@@ -35,8 +33,8 @@ TEST(CliHelp, EverySubcommandDescribesEachOfItsOptions)
 // A missing model is named with the command that installs it.
 TEST(CliHelp, AMissingModelNamesTheCommandThatInstallsIt)
 {
-    TemporaryHome home;
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const CliHome home;
+    const QProcessEnvironment environment = home.environment();
     struct Case {
         QStringList arguments;
         const char* hint;

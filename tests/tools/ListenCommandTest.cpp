@@ -1,5 +1,7 @@
 #include "support/Fixtures.h"
 #include "support/PrivateSoundServer.h"
+#include "support/QtPrinting.h"
+#include "support/RefusingPort.h"
 
 #include "core/transcript/TranscriptStore.h"
 #include "CliRun.h"
@@ -9,8 +11,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace {
 
 CliResult listenOnce(const QStringList& arguments)
 {
-    return runCli(QStringList{"listen"} + arguments, QProcessEnvironment::systemEnvironment(), {}, 30000);
+    return runCli(QStringList{"listen"} + arguments);
 }
 
 // The words of the lines that start with prefix, lower case and without punctuation, one
@@ -47,7 +47,13 @@ protected:
     {
         server = std::make_unique<PrivateSoundServer>();
         ASSERT_TRUE(server->ready());
-        ASSERT_TRUE(home.isValid());
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = home.environment();
+        environment.insert("PULSE_SERVER", server->address());
+        return environment;
     }
 
     // Speech of the words, as the voice the fixture model was trained on speaks them. Each
@@ -61,12 +67,7 @@ protected:
 
     void startListening(const QString& source, const QStringList& extra = {})
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("PULSE_SERVER", server->address());
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_DATA_HOME", home.filePath("data"));
-        environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        cli.setProcessEnvironment(environment);
+        cli.setProcessEnvironment(environment());
         cli.start(QStringLiteral(ORVANE_CLI),
                   QStringList{"listen", "--model", Fixtures::path("whisper-tiny-digits"),
                               "--language", "en", "--source", source, "--translate", "es",
@@ -76,19 +77,29 @@ protected:
         ASSERT_TRUE(cli.waitForStarted(5000));
     }
 
-    // Waits until the given number of record streams of clients is open on the server.
+    // Waits until the given number of record streams of clients is open and running (not
+    // corked) on the server.
     bool waitForRecording(int streams)
     {
         QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired() && cli.state() == QProcess::Running) {
-            const int open = server->toolOutput("pactl", {"list", "short", "source-outputs"})
-                                 .split('\n', Qt::SkipEmptyParts)
-                                 .filter("protocol-native")
-                                 .size();
-            if (open >= streams) return true;
-            QThread::msleep(100);
+            const int running = server->toolOutput("pactl", {"list", "source-outputs"})
+                                    .count(QStringLiteral("Corked: no"));
+            if (running >= streams) return true;
+            cli.waitForFinished(100);
         }
         return false;
+    }
+
+    // Reads the command's output until it holds count transcript lines or the time is up.
+    void waitForTranscripts(int count, int milliseconds = 90000)
+    {
+        QDeadlineTimer deadline(milliseconds);
+        while (!deadline.hasExpired() && cli.state() == QProcess::Running
+               && linesOf(out, "transcript: ").size() < count) {
+            cli.waitForReadyRead(200);
+            out += QString::fromUtf8(cli.readAllStandardOutput());
+        }
     }
 
     // Reads the command's output until it holds count translated lines or the time is up.
@@ -113,7 +124,7 @@ protected:
     }
 
     std::unique_ptr<PrivateSoundServer> server;
-    QTemporaryDir home;
+    CliHome home;
     QProcess cli;
     QString out;
     QString err;
@@ -137,27 +148,25 @@ TEST(ListenCommand, BadArgumentsPrintTheUsage)
 
 TEST(ListenCommand, AStartFailureIsPrintedAndEndsTheCommand)
 {
-    // No model anywhere, and a model host that refuses every connection.
-    QTemporaryDir home;
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_DATA_HOME", home.filePath("data"));
-    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    environment.insert("ORVANE_MODEL_HOST", "http://127.0.0.1:9");
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(ORVANE_CLI), {"listen", "--seconds", "1"});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
-    EXPECT_FALSE(err.trimmed().isEmpty());
+    // A sound server that answers, no model anywhere, and a model host that refuses every
+    // connection: the start fails on the model's download.
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.ready());
+    const RefusingPort host;
+    ASSERT_NE(host.port(), 0);
+    const CliHome home(server.address());
+    QProcessEnvironment environment = home.environment();
+    environment.insert("ORVANE_MODEL_HOST", host.baseUrl());
+    const CliResult result = runCli({"listen", "--seconds", "1"}, environment);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.out.isEmpty());
+    EXPECT_EQ(result.err, QStringLiteral("Could not download Whisper large-v3 Turbo: Downloading "
+                                         "config.json failed: Connection refused\n"));
 }
 
 TEST(ListenCommand, AProfileInUseIsRefusedAndItsTranscriptLeftAlone)
 {
-    QTemporaryDir home;
+    const CliHome home;
     const QString profile = home.filePath("profile");
     const QString support = profile + "/.local/share/Orvane";
     ASSERT_TRUE(QDir().mkpath(support));
@@ -171,16 +180,15 @@ TEST(ListenCommand, AProfileInUseIsRefusedAndItsTranscriptLeftAlone)
     QProcess holder;
     holder.start("flock", {"--close", support + "/instance.lock", "sleep", "60"});
     ASSERT_TRUE(holder.waitForStarted());
-    QDeadlineTimer deadline(10000);
-    while (!QFile::exists(support + "/instance.lock") && !deadline.hasExpired()) QThread::msleep(20);
-    QThread::msleep(200);
+    // Held once a try of its own to take the lock fails.
+    QDeadlineTimer deadline(30000);
+    while (QProcess::execute("flock", {"--nonblock", support + "/instance.lock", "true"}) == 0
+           && !deadline.hasExpired())
+        holder.waitForFinished(20);
+    ASSERT_FALSE(deadline.hasExpired());
 
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_DATA_HOME", home.filePath("data"));
-    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(home.environment());
     process.start(QStringLiteral(ORVANE_CLI), {"listen", "--profile", profile, "--seconds", "1"});
     ASSERT_TRUE(process.waitForFinished(60000));
     holder.kill();
@@ -200,8 +208,11 @@ TEST_F(ListenCommandTest, SystemAudioIsTranscribedAndTranslated)
     const QString profile = home.filePath("profile");
     startListening("system", {"--profile", profile});
     ASSERT_TRUE(waitForRecording(1));
-    QThread::msleep(300);
-    EXPECT_EQ(server->runTool("paplay", {clip}), 0);
+    // A stream can be running before it delivers: played again until heard, three times at most.
+    for (int attempt = 0; attempt < 3 && linesOf(out, "transcript: ").isEmpty(); ++attempt) {
+        EXPECT_EQ(server->runTool("paplay", {clip}), 0);
+        waitForTranscripts(1, 30000);
+    }
     waitForTranslations(1);
     EXPECT_EQ(interrupt(SIGTERM), 0) << err.toStdString();
 
@@ -222,7 +233,6 @@ TEST_F(ListenCommandTest, MicrophoneIsTranscribedAndTranslated)
     const QString clip = speech("microphone", "six seven eight nine zero");
     startListening("microphone");
     ASSERT_TRUE(waitForRecording(1));
-    QThread::msleep(300);
     // The server's input "mic" hears what is played into the sink "microphone". On a machine
     // busy with other work the first playing can be over before the new stream delivers, so the
     // utterance is played again until it is heard, three times at most.
@@ -247,9 +257,10 @@ TEST_F(ListenCommandTest, BothSourcesAreTranscribedAndTranslated)
     const QString microphone = speech("microphone", "six seven eight nine zero");
     startListening("both");
     ASSERT_TRUE(waitForRecording(2));
-    QThread::msleep(300);
     EXPECT_EQ(server->runTool("paplay", {system}), 0);
-    QThread::msleep(1500);
+    // The second utterance only after the first is transcribed, so that the order is known.
+    waitForTranscripts(1);
+    ASSERT_EQ(linesOf(out, "transcript: ").size(), 1) << out.toStdString();
     EXPECT_EQ(server->runTool("paplay", {"--device=microphone", microphone}), 0);
     waitForTranslations(2);
     EXPECT_EQ(interrupt(), 0) << err.toStdString();
@@ -265,12 +276,7 @@ TEST_F(ListenCommandTest, BothSourcesAreTranscribedAndTranslated)
 
 TEST_F(ListenCommandTest, EndsAfterTheGivenSecondsAndNeverTouchesTheUsersFiles)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("PULSE_SERVER", server->address());
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_DATA_HOME", home.filePath("data"));
-    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    cli.setProcessEnvironment(environment);
+    cli.setProcessEnvironment(environment());
     cli.start(QStringLiteral(ORVANE_CLI),
               {"listen", "--model", Fixtures::path("whisper-tiny-digits"), "--seconds", "1"});
     ASSERT_TRUE(cli.waitForFinished(60000));

@@ -42,12 +42,8 @@ protected:
 
     CliResult run(const QStringList& arguments)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_DATA_HOME", home.filePath("data"));
-        environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        QProcessEnvironment environment = home.environment();
         environment.insert("ORVANE_MARIAN_CATALOG", home.filePath("catalog.json"));
-        environment.remove("ORVANE_MODEL_HOST");
         return runCli(arguments, environment);
     }
 
@@ -59,7 +55,7 @@ protected:
         return {};
     }
 
-    QTemporaryDir home;
+    CliHome home;
     QTemporaryDir upstream;
     HubServer server;
 };

@@ -17,7 +17,8 @@ namespace {
 
 CliResult run(const QStringList& arguments, const QString& home = {})
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const CliHome own;
+    QProcessEnvironment environment = own.environment();
     if (!home.isEmpty()) {
         environment.insert("HOME", home);
         environment.insert("XDG_DATA_HOME", home + "/.local/share");

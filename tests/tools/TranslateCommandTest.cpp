@@ -9,10 +9,9 @@
 
 namespace {
 
-CliResult translate(const QStringList& arguments, const QByteArray& input = {},
-                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+CliResult translate(const QStringList& arguments, const QByteArray& input = {})
 {
-    return runCli(QStringList{"translate"} + arguments, environment, input);
+    return runCli(QStringList{"translate"} + arguments, input);
 }
 
 QString models() { return Fixtures::path("translation"); }
@@ -35,10 +34,11 @@ TEST(TranslateCommand, TranslatesArgumentsOrInputLines)
 
 TEST(TranslateCommand, DebugOutputShowsTokensAndSteps)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const CliHome home;
+    QProcessEnvironment environment = home.environment();
     environment.insert("MARIAN_DEBUG", "1");
     const CliResult result =
-        translate({"--models", models(), "--from", "en", "--to", "es", "five"}, {}, environment);
+        runCli({"translate", "--models", models(), "--from", "en", "--to", "es", "five"}, environment);
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_TRUE(result.out.contains(QRegularExpression("^Marian token: \\d+ ▁five 3$",
                                                        QRegularExpression::MultilineOption)))

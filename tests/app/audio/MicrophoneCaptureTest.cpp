@@ -4,6 +4,7 @@
 #include "app/audio/SignalCompare.h"
 #include "app/audio/SpeechClip.h"
 #include "support/PrivateSoundServer.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -101,7 +102,7 @@ TEST(MicrophoneCapture, FailsWithoutAnInputOrAServer)
         EXPECT_EQ(server.recordStreams(), 0);
     }
     QTemporaryDir nowhere;
-    qputenv("PULSE_SERVER", ("unix:" + nowhere.path() + "/none").toUtf8());
+    const ScopedEnvironment noServer("PULSE_SERVER", ("unix:" + nowhere.path() + "/none").toUtf8());
     MicrophoneCapture capture;
     EXPECT_EQ(failureOf([&] { capture.start(); }), MicrophoneError::Case::serverUnreachable);
 }
@@ -144,7 +145,7 @@ TEST(MicrophoneCapture, AccessFollowsTheSoundServersAnswer)
         EXPECT_EQ(server.recordStreams(), 0) << "the probe stream is closed again";
     }
     QTemporaryDir nowhere;
-    qputenv("PULSE_SERVER", ("unix:" + nowhere.path() + "/none").toUtf8());
+    const ScopedEnvironment noServer("PULSE_SERVER", ("unix:" + nowhere.path() + "/none").toUtf8());
     // The pure status stays undetermined; the check before listening names the cause.
     EXPECT_EQ(MicrophoneCapture::authorizationStatus(), MicrophoneAuthorization::notDetermined);
     EXPECT_EQ(failureOf([] { MicrophoneCapture::requestAccess().result(); }),

@@ -6,6 +6,7 @@
 #include "app/audio/SpeechClip.h"
 #include "app/audio/TonePlayer.h"
 #include "support/PrivateSoundServer.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -211,7 +212,7 @@ TEST_F(SystemAudioTapCaptureTest, StartTwiceRecordsOnceAndEachStartRearmsTheNoti
 TEST(SystemAudioTapCaptureFailure, StartWithoutServerThrowsAndLeavesNothingForTheNextStart)
 {
     QTemporaryDir nowhere;
-    qputenv("PULSE_SERVER", ("unix:" + nowhere.path() + "/none").toUtf8());
+    const ScopedEnvironment noServer("PULSE_SERVER", ("unix:" + nowhere.path() + "/none").toUtf8());
     SystemAudioTapCapture capture;
     try {
         capture.start().waitForFinished();

@@ -1,5 +1,5 @@
 #include "TranslationTestHome.h"
-#include "core/translationmodels/ScopedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 #include "support/BlockingWait.h"
 #include "support/Fixtures.h"
 #include "support/WavBytes.h"

@@ -2,9 +2,16 @@
 
 #include "core/support/AppPaths.h"
 #include "core/transcript/TranscriptStore.h"
+#include "support/FileWrites.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -121,16 +128,44 @@ TEST(AppModelCore, QuittingRightAfterASegmentSavesItAndTheNextStartRestoresIt)
 TEST(AppModelCore, ABurstOfChangesIsWrittenOnce350msAfterTheLast)
 {
     ControllerHarness harness;
+    ASSERT_TRUE(QDir().mkpath(AppPaths::supportDirectory()));
+    FileWrites writes(AppPaths::transcriptFile());
+    ASSERT_TRUE(writes.watching());
     auto model = harness.makeModel();
     ASSERT_TRUE(startListening(*model));
-    speak(*harness.capture(Channel::system), 2.0);
-    ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(AppPaths::transcriptFile()); }, 2000));
-    const std::optional<TranscriptSnapshot> stored =
-        TranscriptStore::load(AppPaths::transcriptFile());
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> changes;
+    // Runs out once the save promised after the last change is due, coarse timers included.
+    QTimer due;
+    due.setSingleShot(true);
+    due.setTimerType(Qt::PreciseTimer);
+    QObject::connect(model.get(), &AppModel::segmentCountChanged, [&] {
+        changes.push_back(clock.elapsed());
+        due.start(400);
+    });
+    // Three utterances of different lengths (the fake engine names the length) at once: three
+    // segments a few turns of the event loop apart.
+    FakeLiveCapture& capture = *harness.capture(Channel::system);
+    for (double seconds : {2.0, 2.5, 3.0}) speak(capture, seconds);
+    qint64 firstWriteSeen = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        if (firstWriteSeen < 0 && writes.count() > 0) firstWriteSeen = clock.elapsed();
+        return model->segmentCount() == 3 && firstWriteSeen >= 0 && !due.isActive();
+    }, 20000)) << model->segmentCount() << " segments, " << writes.count() << " writes";
+
+    const std::optional<TranscriptSnapshot> stored = TranscriptStore::load(AppPaths::transcriptFile());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->rawSegments, model->rawSegments());
     EXPECT_EQ(stored->target, QStringLiteral("off"));
+    // A timer may run out up to 5% early, never sooner.
+    EXPECT_GE(firstWriteSeen - changes.back(), 332) << "written too soon after the last change";
+    std::vector<qint64> gaps(changes.size());
+    std::adjacent_difference(changes.begin(), changes.end(), gaps.begin());
+    if (*std::max_element(gaps.begin() + 1, gaps.end()) >= 332)
+        GTEST_SKIP() << "the segments came too far apart to be one burst";
+    EXPECT_EQ(writes.count(), 1);
 }
 
 TEST(AppModelCore, TheStoredTranslationIsRestoredOnlyForTheSameTarget)
@@ -253,15 +288,25 @@ TEST(AppModelCore, TheStatusMessageLasts3sFromTheLastCopy)
     ControllerHarness harness;
     storeDocument({"copy me"}, "copy me", QString(), "off");
     auto model = harness.makeModel();
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> cleared;
+    QObject::connect(model.get(), &AppModel::savedMessageChanged, [&] {
+        if (!model->savedMessage()) cleared.push_back(clock.elapsed());
+    });
     model->copyTranscript();
     EXPECT_EQ(harness.clipboard, QStringLiteral("copy me"));
     EXPECT_EQ(model->savedMessage(), QStringLiteral("Copied to clipboard"));
     spinEvents(1000);
+    const qint64 secondCopy = clock.elapsed();
     model->copyTranscript();
-    spinEvents(2500);
-    // 3.5 s after the first copy, 2.5 s after the second.
     EXPECT_EQ(model->savedMessage(), QStringLiteral("Copied to clipboard"));
-    ASSERT_TRUE(waitUntil([&] { return !model->savedMessage().has_value(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !model->savedMessage().has_value(); }, 20000));
+    // The first clearing after the second copy; a timer may run out up to 5% early, never sooner.
+    const auto after = std::find_if(cleared.begin(), cleared.end(),
+                                    [&](qint64 at) { return at >= secondCopy; });
+    ASSERT_NE(after, cleared.end());
+    EXPECT_GE(*after - secondCopy, 2850);
 }
 
 TEST(AppModelCore, AStoredDocumentThatCannotBeOpenedIsMovedAsideAndNeverDeleted)

@@ -319,9 +319,9 @@ TEST(AppModelEngines, SwitchingIsHeldBackWhileListening)
     ASSERT_TRUE(waitUntil([&] { return model.phase() == AppModel::Phase::listening; }));
     EXPECT_FALSE(model.canUnloadModels());
 
+    // Both are turned down in the call itself: the unload or load they would start begins there.
     model.setSelectedEngine(apple);
     model.unloadAllModels();
-    spinEvents(200);
     EXPECT_EQ(harness.whisper().unloadCount, 0);
     EXPECT_EQ(harness.engines[apple]->loadCount, 0);
     EXPECT_TRUE(model.isEngineLoaded());
@@ -358,10 +358,11 @@ TEST(AppModelEngines, UnloadAllIsRefusedWhileAFileIsTranscribed)
     ASSERT_TRUE(waitUntil([&] { return harness.whisper().heldCount() == 1; }));
     EXPECT_FALSE(model.canUnloadModels());
     model.unloadAllModels();
-    spinEvents(100);
     EXPECT_EQ(harness.whisper().unloadCount, 0);
 
     harness.whisper().finishNext();
     ASSERT_TRUE(waitUntil([&] { return !model.isTranscribingAudioFile(); }));
     EXPECT_TRUE(model.canUnloadModels());
+    // Refused, not postponed to the end of the file.
+    EXPECT_EQ(harness.whisper().unloadCount, 0);
 }

@@ -2,7 +2,7 @@
 #include "TranslationTestHome.h"
 
 #include "core/session/EngineError.h"
-#include "core/translationmodels/ScopedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 #include "support/Fixtures.h"
 
 #include <QPromise>
@@ -20,9 +20,10 @@ TEST(AppModelListening, PauseResumeAndStopKeepTheTranscriptAndCountListeningTime
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->running);
 
-    // Listening already: a second listen changes nothing.
+    // Listening already: a second listen changes nothing. A start is under way as soon as
+    // listen() returns, so the refusal shows at once.
     model->listen();
-    spinEvents(50);
+    EXPECT_FALSE(model->isStarting());
     EXPECT_EQ(harness.captures[Channel::system].size(), 1u);
 
     // The speech shows on the meter; the quiet after it brings the level down again.
@@ -32,7 +33,7 @@ TEST(AppModelListening, PauseResumeAndStopKeepTheTranscriptAndCountListeningTime
     speak(*first, 2.0);
     ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 1; }));
     EXPECT_GT(loudest, 0.0f);
-    spinEvents(600);
+    ASSERT_TRUE(waitUntil([&] { return model->elapsed() > 0.5; }));
     model->pause();
     ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::paused; }));
     EXPECT_FALSE(harness.isRecording(Channel::system));
@@ -92,8 +93,7 @@ TEST(AppModelListening, TwoQuickListensStartOnce)
     auto model = harness.makeModel();
     model->listen();
     model->listen();
-    ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::listening; }));
-    spinEvents(100);
+    ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::listening && !model->isStarting(); }));
     EXPECT_EQ(harness.captures[Channel::system].size(), 1u);
     EXPECT_EQ(harness.whisper().loadCount, 1);
     EXPECT_FALSE(model->isStarting());
@@ -115,7 +115,7 @@ TEST(AppModelListening, StopWaitsInFinishingUntilEveryQueuedSegmentIsAppended)
     ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::finishing; }));
     // No new session before the old one is drained.
     model->listen();
-    spinEvents(50);
+    EXPECT_FALSE(model->isStarting());
     EXPECT_EQ(model->phase(), Phase::finishing);
     EXPECT_EQ(harness.captures[Channel::system].size(), 1u);
 
@@ -225,9 +225,8 @@ TEST(AppModelListening, ListenIsRefusedWhileAFileIsTranscribed)
     ASSERT_TRUE(waitUntil([&] { return harness.whisper().heldCount() == 1; }));
 
     model->listen();
-    spinEvents(100);
-    EXPECT_EQ(model->phase(), Phase::idle);
     EXPECT_FALSE(model->isStarting());
+    EXPECT_EQ(model->phase(), Phase::idle);
     EXPECT_TRUE(harness.captures[Channel::system].empty());
     harness.whisper().finishNext();
     ASSERT_TRUE(waitUntil([&] { return !model->isTranscribingAudioFile(); }));

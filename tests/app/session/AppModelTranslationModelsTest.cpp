@@ -1,6 +1,6 @@
 #include "TranslationTestHome.h"
 #include "core/translation/AppleTranslationAvailability.h"
-#include "core/translationmodels/ScopedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 #include "core/translation/MarianTranslator.h"
 #include "support/BlockingWait.h"
 #include "support/HubServer.h"
@@ -168,10 +168,13 @@ TEST_F(AppModelTranslationModelsTest, ATranslationWaitsForADownloadTheModelsMenu
     model->setTranslationTarget(TranslationTarget::japanese);
     ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript() == "三七。"; }, patience));
     EXPECT_EQ(server.requestCount(archivePath("en-ja")), 1);
-    // Its activity kept the label's starting point until the shared download ended.
+    // Its activity was shown, and kept the label's starting point until the shared download ended.
+    const auto shown = std::count_if(activities.begin(), activities.end(),
+                                     [](const auto& activity) { return activity.has_value(); });
+    ASSERT_GT(shown, 0);
     for (const auto& activity : activities) {
         if (activity) {
-            EXPECT_EQ(activity->progress, 0.0);
+            EXPECT_EQ(activity->progress, 0.0) << activity->message.toStdString();
         }
     }
 }

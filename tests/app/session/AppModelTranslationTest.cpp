@@ -1,6 +1,6 @@
 #include "TranslationTestHome.h"
 #include "core/translation/AppleTranslationAvailability.h"
-#include "core/translationmodels/ScopedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 #include "support/controller/ControllerHarness.h"
 #include "support/controller/FakeSystemTranslation.h"
 

@@ -1,5 +1,5 @@
 #include "WindowHarness.h"
-#include "core/translationmodels/ScopedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 #include "support/controller/HeldInstall.h"
 
 #include "app/audio/CaptureError.h"

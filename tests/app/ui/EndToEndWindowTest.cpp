@@ -1,3 +1,4 @@
+#include "support/ScopedEnvironment.h"
 #include "app/session/AppModel.h"
 #include "app/session/AppModelServices.h"
 #include "app/services/SavePanel.h"
@@ -54,8 +55,9 @@ TEST(EndToEndWindow, ListenTranslateAndSaveThroughTheWindow)
     PrivateSoundServer sound;
     ASSERT_TRUE(sound.ready());
     LoopbackHttpServer models;
+    const ScopedEnvironment speechCatalog("ORVANE_SPEECH_CATALOG");
     FixtureModels::serveSpeechModel(models);
-    qputenv("ORVANE_MODEL_HOST", models.baseUrl().toUtf8());
+    const ScopedEnvironment modelHost("ORVANE_MODEL_HOST", models.baseUrl().toUtf8());
     ASSERT_TRUE(FixtureModels::installTranslationDirection(QStringLiteral("en-es"),
                                                            AppPaths::marianDirectory()));
 
@@ -112,5 +114,4 @@ TEST(EndToEndWindow, ListenTranslateAndSaveThroughTheWindow)
     }, 30000));
     EXPECT_EQ(model.transcript(), spoken);
     EXPECT_TRUE(window.saveAction()->isEnabled());
-    qunsetenv("ORVANE_MODEL_HOST");
 }

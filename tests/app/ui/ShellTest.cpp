@@ -192,6 +192,7 @@ TEST(Shell, AudioFileOverExistingTextAsksBeforeReplacing)
     recordOneSegment(h);
     const QString transcript = h.model->transcript();
     const QString file = h.controller.home.path() + QStringLiteral("/talk.wav");
+    ASSERT_TRUE(QFile::copy(Fixtures::path(QStringLiteral("audio/en-digits-1.wav")), file));
     int chooserCalls = 0;
     h.content().setAudioFileChooser([&]() -> QCoro::Task<std::optional<QString>> {
         ++chooserCalls;
@@ -220,8 +221,10 @@ TEST(Shell, AudioFileOverExistingTextAsksBeforeReplacing)
     ASSERT_TRUE(waitUntil([&] { return h.content().replaceConfirmation() != nullptr; }));
     QTest::mouseClick(h.content().replaceConfirmation()->replaceButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] {
-        return h.model->isTranscribingAudioFile() || h.model->errorBanner().has_value();
-    }));
+        return !h.model->isTranscribingAudioFile() && h.model->transcript() != transcript;
+    })) << h.model->errorBanner().value_or(QString()).toStdString();
+    EXPECT_FALSE(h.model->errorBanner().has_value());
+    EXPECT_EQ(h.model->segmentCount(), 1);
     EXPECT_FALSE(h.content().ui().pendingAudioFile().has_value());
 }
 

@@ -1,5 +1,5 @@
 #include "OpenedUrls.h"
-#include "core/translationmodels/ScopedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryHome.h"
 
 #include "app/ui/about/AboutSection.h"

@@ -1,6 +1,7 @@
 #include "OpenedUrls.h"
 #include "support/BlockingWait.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/RefusingPort.h"
 
 #include "app/ui/about/AboutSheet.h"
 #include "app/ui/update/AppUpdater.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ TEST_F(AppUpdaterTest, ANewerReleaseIsOfferedWithItsDownloadLink)
     OpenedUrls opened;
 
     updater.checkForUpdates();
-    QTRY_VERIFY(shownResult());
+    ASSERT_TRUE(QTest::qWaitFor([] { return shownResult() != nullptr; }));
     UpdateResultDialog* dialog = shownResult();
     EXPECT_EQ(dialog->heading(), QStringLiteral("A new version of Orvane is available"));
     EXPECT_EQ(dialog->message(),
@@ -97,7 +97,7 @@ TEST_F(AppUpdaterTest, TheSameVersionIsUpToDate)
     server.setBody(QStringLiteral("/feed.json"), feedWithVersion("0.1.0"));
     AppUpdater updater(feed(), QVersionNumber(0, 1, 0));
     updater.checkForUpdates();
-    QTRY_VERIFY(shownResult());
+    ASSERT_TRUE(QTest::qWaitFor([] { return shownResult() != nullptr; }));
     EXPECT_EQ(shownResult()->heading(), QStringLiteral("Orvane is up to date"));
     EXPECT_EQ(shownResult()->message(), QStringLiteral("Version 0.1.0 is the newest version available."));
     EXPECT_TRUE(shownResult()->downloadURL().isEmpty());
@@ -147,14 +147,11 @@ TEST_F(AppUpdaterTest, AFeedThatCannotBeReadIsAClearError)
 
 TEST_F(AppUpdaterTest, AnUnreachableServerIsReportedInTheDialog)
 {
-    // A port that was just free: nothing listens there.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    AppUpdater updater(QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(port)), QVersionNumber(0, 1, 0));
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    AppUpdater updater(QUrl(refusing.baseUrl() + QStringLiteral("/feed.json")), QVersionNumber(0, 1, 0));
     updater.checkForUpdates();
-    QTRY_VERIFY(shownResult());
+    ASSERT_TRUE(QTest::qWaitFor([] { return shownResult() != nullptr; }));
     EXPECT_EQ(shownResult()->heading(), QStringLiteral("Could not check for updates"));
     EXPECT_TRUE(shownResult()->message().startsWith(QStringLiteral("Could not reach the update server: ")));
     EXPECT_TRUE(updater.canCheckForUpdates());
@@ -177,7 +174,7 @@ TEST_F(AppUpdaterTest, OnlyOneCheckRunsAtATime)
     EXPECT_FALSE(updater.canCheckForUpdates());
     EXPECT_FALSE(update->isEnabled());
     updater.checkForUpdates(); // ignored: one is running
-    QTRY_VERIFY_WITH_TIMEOUT(shownResult(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([] { return shownResult() != nullptr; }, 10000));
     EXPECT_TRUE(updater.canCheckForUpdates());
     EXPECT_TRUE(update->isEnabled());
     EXPECT_EQ(server.requestCount(QStringLiteral("/feed.json")), 1);

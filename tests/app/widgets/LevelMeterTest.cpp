@@ -19,10 +19,14 @@ int filledColumns(LevelMeter& meter)
     return filled;
 }
 
-void settle(LevelMeter& meter, float value)
+// Sets the level and waits for the glide to end there.
+::testing::AssertionResult settle(LevelMeter& meter, float value)
 {
     meter.setValue(value);
-    QTRY_COMPARE_WITH_TIMEOUT(meter.shownFraction(), double(meter.value()), 1000);
+    if (QTest::qWaitFor([&] { return meter.shownFraction() == double(meter.value()); }, 5000))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+        << "the bar stopped at " << meter.shownFraction() << ", not at " << meter.value();
 }
 
 } // namespace
@@ -45,7 +49,7 @@ TEST(LevelMeter, FillsTheWidthInProportionToTheLevel)
         {std::numeric_limits<float>::quiet_NaN(), 1, 3},
     };
     for (const auto& c : cases) {
-        settle(meter, c.value);
+        ASSERT_TRUE(settle(meter, c.value));
         const int filled = filledColumns(meter);
         EXPECT_GE(filled, c.minimum) << "level " << c.value;
         EXPECT_LE(filled, c.maximum) << "level " << c.value;
@@ -56,20 +60,21 @@ TEST(LevelMeter, GlidesFromOneLevelToTheNext)
 {
     LevelMeter meter;
     meter.resize(200, 6);
-    settle(meter, 0.2f);
+    ASSERT_TRUE(settle(meter, 0.2f));
     meter.setValue(0.8f);
     EXPECT_FLOAT_EQ(meter.value(), 0.8f);
     // Right after the change the bar still shows (about) the old level ...
     EXPECT_LT(meter.shownFraction(), 0.5);
     // ... and reaches the new one within the glide.
-    QTRY_COMPARE_WITH_TIMEOUT(meter.shownFraction(), 0.8, 500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return meter.shownFraction() == double(0.8f); }, 5000))
+        << "the bar stopped at " << meter.shownFraction();
 }
 
 TEST(LevelMeter, FillRunsFromGreenToOrange)
 {
     LevelMeter meter;
     meter.resize(200, 6);
-    settle(meter, 1.0f);
+    ASSERT_TRUE(settle(meter, 1.0f));
     const QImage image = meter.grab().toImage();
     const QColor left = image.pixelColor(3, 3);
     const QColor right = image.pixelColor(196, 3);

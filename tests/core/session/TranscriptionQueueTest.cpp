@@ -22,11 +22,6 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 5000)
     return true;
 }
 
-void spinEvents(int milliseconds)
-{
-    waitUntil([] { return false; }, milliseconds);
-}
-
 // What a queue reported, in order: "out:<text>", "err:<message>".
 struct QueueLog {
     QStringList events;
@@ -78,13 +73,12 @@ TEST(TranscriptionQueue, SegmentsRunOneAtATimeInSubmissionOrder)
     EXPECT_EQ(log.pending, (std::vector<int>{1, 2, 3}));
 
     for (int finished = 0; finished < 3; ++finished) {
-        // The next segment reaches the engine only after the one before it has returned.
         ASSERT_TRUE(waitUntil([&] { return engine->heldCount() == 1; }));
-        spinEvents(30);
-        EXPECT_EQ(engine->heldCount(), 1);
         engine->finishNext();
         ASSERT_TRUE(waitUntil([&] { return log.pending.back() == 2 - finished; }));
     }
+    // The next segment reached the engine only after the one before it had returned.
+    EXPECT_EQ(engine->mostHeld, 1);
     EXPECT_EQ(log.events, (QStringList{"out:10", "out:20", "out:30"}));
     // Each result keeps the time its segment came with.
     EXPECT_EQ(log.times, times);
@@ -182,7 +176,8 @@ TEST(TranscriptionQueue, ReleasedQueueFinishesTheEngineCallButReportsNothing)
     // The segment submitted before the release still reaches the engine.
     ASSERT_TRUE(waitUntil([&] { return engine->heldCount() == 1; }));
     engine->finishNext();
-    spinEvents(50);
+    // Each item holds the engine until it has ended.
+    ASSERT_TRUE(waitUntil([&] { return engine.use_count() == 1; }));
     EXPECT_TRUE(log.events.isEmpty());
     EXPECT_EQ(log.pending, (std::vector<int>{1, 2}));
     EXPECT_EQ(engine->transcribedLanguages.size(), 2u);

@@ -1,3 +1,4 @@
+#include "support/ScopedEnvironment.h"
 #include "SpeechTestSupport.h"
 
 #include "core/speech/ModelStore.h"
@@ -54,12 +55,6 @@ protected:
     WhisperInstallTest()
     {
         FixtureModels::serveSpeechModel(server);
-        qputenv("ORVANE_MODEL_HOST", server.baseUrl().toUtf8());
-    }
-    ~WhisperInstallTest() override
-    {
-        qunsetenv("ORVANE_MODEL_HOST");
-        qunsetenv("ORVANE_SPEECH_CATALOG");
     }
 
     // Back to an honest host: behaviours cleared, the hub's answers set again.
@@ -97,6 +92,8 @@ protected:
 
     TemporaryHome home;
     LoopbackHttpServer server;
+    const ScopedEnvironment speechCatalog{"ORVANE_SPEECH_CATALOG"};
+    const ScopedEnvironment modelHost{"ORVANE_MODEL_HOST", server.baseUrl().toUtf8()};
     std::vector<double> fractions;
     std::vector<DiskState> during;
     std::function<void(double)> onProgress;

@@ -1,4 +1,4 @@
-#include "ScopedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 #include "core/support/DownloadError.h"
 #include "core/support/ModelManifest.h"
 #include "core/translation/MarianConfig.h"

@@ -1,4 +1,4 @@
-#include "ScopedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 #include "core/translation/MarianConfig.h"
 #include "core/translationmodels/MarianModelCatalog.h"
 

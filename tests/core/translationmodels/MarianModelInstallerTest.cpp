@@ -1,4 +1,4 @@
-#include "ScopedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 #include "TestArchive.h"
 #include "core/support/CancellationError.h"
 #include "core/support/DownloadError.h"

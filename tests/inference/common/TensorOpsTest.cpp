@@ -62,9 +62,32 @@ TEST(HalfFloatTest, convertsSpecialValuesAndRoundsToNearestEven)
     EXPECT_TRUE(std::isnan(HalfFloat::fromBFloat16(HalfFloat::toBFloat16(NAN))));
 }
 
+namespace {
+
+// Each compute type is a case of its own, so that a processor without bfloat16 products shows
+// the bfloat16 ones skipped.
+class InEitherType : public testing::TestWithParam<DataType> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == DataType::bfloat16 && !Dnnl::hasFastBFloat16())
+            GTEST_SKIP() << "no bfloat16 products on this processor";
+    }
+};
+
+std::string typeName(const testing::TestParamInfo<DataType>& info)
+{
+    return info.param == DataType::bfloat16 ? "bfloat16" : "float32";
+}
+
+using LinearInTypeTest = InEitherType;
+using AttentionInTypeTest = InEitherType;
+
+} // namespace
+
 // y = act(x W^T + b) (+ y) against a direct loop, for both compute types and weight layouts,
 // with float32 and bfloat16 inputs.
-TEST(LinearTest, matchesDirectComputation)
+TEST_P(LinearInTypeTest, matchesDirectComputation)
 {
     const std::int64_t rows = 7, inputs = 96, outputs = 40;
     const auto weight = randomValues(outputs * inputs, 1, 0.1f);
@@ -89,9 +112,8 @@ TEST(LinearTest, matchesDirectComputation)
         {DataType::bfloat16, Linear::Layout::packed, Activation::none, true, false, 0.06f},
     };
     for (const auto& c : cases) {
+        if (c.compute != GetParam()) continue;
         SCOPED_TRACE(int(&c - cases.data()));
-        // oneDNN has no bfloat16 products on processors without AVX-512.
-        if (c.compute == DataType::bfloat16 && !Dnnl::hasFastBFloat16()) continue;
         Linear layer(weight, bias, outputs, inputs, {c.compute, rows, c.layout});
         // With a bfloat16 input the reference sees the same rounded input.
         auto bfInput = toBFloat16(input);
@@ -114,33 +136,35 @@ TEST(LinearTest, matchesDirectComputation)
     }
 }
 
-TEST(LinearTest, gathersEmbeddingRowsFromEitherLayoutAndRejectsBadSizes)
+TEST_P(LinearInTypeTest, gathersEmbeddingRowsFromEitherLayoutAndRejectsBadSizes)
 {
     const std::int64_t rows = 100, size = 40; // not multiples of oneDNN's blocks
     const auto table = randomValues(rows * size, 9);
-    for (DataType type : {DataType::float32, DataType::bfloat16})
-        for (Linear::Layout layout : {Linear::Layout::rows, Linear::Layout::packed}) {
-            SCOPED_TRACE(int(type) * 2 + int(layout));
-            if (type == DataType::bfloat16 && !Dnnl::hasFastBFloat16()) continue;
-            Linear embedding(table, {}, rows, size, {type, 1, layout});
-            const std::vector<int> ids{99, 1, 64, 0};
-            std::vector<float> gathered(ids.size() * size);
-            embedding.gatherRows(ids, MatrixView::of(gathered.data(), std::int64_t(ids.size()), size));
-            for (std::size_t i = 0; i < ids.size(); ++i)
-                for (std::int64_t c = 0; c < size; ++c) {
-                    float expected = table[std::size_t(ids[i] * size + c)];
-                    if (type == DataType::bfloat16)
-                        expected = HalfFloat::fromBFloat16(HalfFloat::toBFloat16(expected));
-                    ASSERT_EQ(gathered[i * size + std::size_t(c)], expected) << ids[i] << " " << c;
-                }
-            EXPECT_THROW(embedding.gatherRows({100}, MatrixView::of(gathered.data(), 1, size)),
-                         std::out_of_range);
-            std::vector<float> wrong(3 * 7), out(3 * rows);
-            EXPECT_THROW(embedding.forward(MatrixView::of(wrong.data(), 3, 7),
-                                           MatrixView::of(out.data(), 3, rows)),
-                         std::invalid_argument);
-        }
+    const DataType type = GetParam();
+    for (Linear::Layout layout : {Linear::Layout::rows, Linear::Layout::packed}) {
+        SCOPED_TRACE(int(layout));
+        Linear embedding(table, {}, rows, size, {type, 1, layout});
+        const std::vector<int> ids{99, 1, 64, 0};
+        std::vector<float> gathered(ids.size() * size);
+        embedding.gatherRows(ids, MatrixView::of(gathered.data(), std::int64_t(ids.size()), size));
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            for (std::int64_t c = 0; c < size; ++c) {
+                float expected = table[std::size_t(ids[i] * size + c)];
+                if (type == DataType::bfloat16)
+                    expected = HalfFloat::fromBFloat16(HalfFloat::toBFloat16(expected));
+                ASSERT_EQ(gathered[i * size + std::size_t(c)], expected) << ids[i] << " " << c;
+            }
+        EXPECT_THROW(embedding.gatherRows({100}, MatrixView::of(gathered.data(), 1, size)),
+                     std::out_of_range);
+        std::vector<float> wrong(3 * 7), out(3 * rows);
+        EXPECT_THROW(embedding.forward(MatrixView::of(wrong.data(), 3, 7),
+                                       MatrixView::of(out.data(), 3, rows)),
+                     std::invalid_argument);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(ComputeTypes, LinearInTypeTest, testing::Values(DataType::float32, DataType::bfloat16),
+                         typeName);
 
 // int8 rows: the kernel computes exactly with the weights gathered back (within float
 // rounding), and those are the originals to half a quantisation step. Odd sizes reach the
@@ -253,11 +277,11 @@ std::vector<float> directAttention(const std::vector<float>& q, const std::vecto
 
 } // namespace
 
-// Multi-head attention against a direct loop in both compute types. Few queries (the cached
+// Multi-head attention against a direct loop in each compute type. Few queries (the cached
 // decoder: causal mask offset by earlier keys, zero-filled tail of ignored keys) are read in
 // place; many go through in blocks of query rows with a shorter last block, and every block
 // must see the keys of its own absolute query positions.
-TEST(AttentionTest, matchesDirectComputationWithMasks)
+TEST_P(AttentionInTypeTest, matchesDirectComputationWithMasks)
 {
     const std::int64_t heads = 3, headDim = 16, width = heads * headDim;
     struct Case {
@@ -288,14 +312,15 @@ TEST(AttentionTest, matchesDirectComputationWithMasks)
         const auto expected = directAttention(q, k, v, heads, headDim, c.valid, c.causal, c.offset);
         const Attention::Mask mask{c.valid, c.causal, c.offset};
 
-        Attention exact(heads, headDim, DataType::float32);
-        std::vector<float> out(q.size());
-        exact.forward(MatrixView::of(const_cast<float*>(q.data()), c.queries, width),
-                      MatrixView::of(k.data(), c.keys, width), MatrixView::of(v.data(), c.keys, width),
-                      MatrixView::of(out.data(), c.queries, width), mask);
-        EXPECT_LT(maxDifference(out, expected), 1e-5f);
-
-        if (!Dnnl::hasFastBFloat16()) continue;
+        if (GetParam() == DataType::float32) {
+            Attention exact(heads, headDim, DataType::float32);
+            std::vector<float> out(q.size());
+            exact.forward(MatrixView::of(const_cast<float*>(q.data()), c.queries, width),
+                          MatrixView::of(k.data(), c.keys, width), MatrixView::of(v.data(), c.keys, width),
+                          MatrixView::of(out.data(), c.queries, width), mask);
+            EXPECT_LT(maxDifference(out, expected), 1e-5f);
+            continue;
+        }
         Attention half(heads, headDim, DataType::bfloat16);
         auto qb = toBFloat16(q), kb = toBFloat16(k), vb = toBFloat16(v);
         std::vector<std::uint16_t> outb(q.size());
@@ -305,6 +330,9 @@ TEST(AttentionTest, matchesDirectComputationWithMasks)
         EXPECT_LT(maxDifference(fromBFloat16(outb), expected), 0.05f);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ComputeTypes, AttentionInTypeTest,
+                         testing::Values(DataType::float32, DataType::bfloat16), typeName);
 
 TEST(LayerNormTest, normalisesRowsIntoEitherType)
 {

@@ -159,6 +159,8 @@ TEST_F(TorchCheckpointTest, MalformedOrHostileFilesAreRefusedWithoutRunningAnyth
     std::ifstream in(ORVANE_FIXTURES_DIR "/torch/views-legacy/pytorch_model.bin", std::ios::binary);
     const std::string legacyViews{std::istreambuf_iterator<char>(in), {}};
     ASSERT_GT(legacyViews.size(), 1000u);
+    // What the payloads would create if anything ran them.
+    const std::string marker = (folder / "pwned").string();
     std::string manyValues = "\x80\x02}";
     for (int i = 0; i <= 1 << 19; ++i)
         manyValues += "NNs";
@@ -167,7 +169,7 @@ TEST_F(TorchCheckpointTest, MalformedOrHostileFilesAreRefusedWithoutRunningAnyth
         std::string file; // the pickle, or a whole file when it starts with "file:"
         const char* message;
     } cases[] = {
-        {"os.system", "\x80\x02" "cos\nsystem\n" + text("touch pwned") + "\x85R.", "refused global os.system"},
+        {"os.system", "\x80\x02" "cos\nsystem\n" + text("touch " + marker) + "\x85R.", "refused global os.system"},
         {"builtins.eval", "\x80\x02" "cbuiltins\neval\n" + text("1") + "\x85R.", "refused global builtins.eval"},
         {"posix.system as storage", with([](TensorPickle& p) { p.storageType = "posix\nsystem\n"; }),
          "refused global posix.system"},
@@ -210,7 +212,7 @@ TEST_F(TorchCheckpointTest, MalformedOrHostileFilesAreRefusedWithoutRunningAnyth
         {"future protocol", "\x80\x09}.", "protocol"},
         {"file:empty", "", "not a torch checkpoint"},
         {"file:a bare pickle", "\x80\x02}.", "not a torch checkpoint"},
-        {"file:legacy, os.system", legacy + "\x80\x02" "cos\nsystem\n" + text("touch pwned") + "\x85R.",
+        {"file:legacy, os.system", legacy + "\x80\x02" "cos\nsystem\n" + text("touch " + marker) + "\x85R.",
          "refused global os.system"},
         {"file:legacy, big-endian", legacyStart + "\x80\x02}" + text("little_endian") + "\x89s.", "little-endian"},
         {"file:legacy, truncated storage", legacyViews.substr(0, legacyViews.size() - 3), "truncated or not the size"},
@@ -233,7 +235,7 @@ TEST_F(TorchCheckpointTest, MalformedOrHostileFilesAreRefusedWithoutRunningAnyth
             EXPECT_THAT(error.what(), HasSubstr(path)) << what;
         }
     }
-    EXPECT_FALSE(fs::exists("touch pwned"));
+    EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST_F(TorchCheckpointTest, CompressedEntriesAreRefused)

@@ -85,22 +85,33 @@ std::vector<int> generate(MarianNetwork& model, const json& ids, const std::stri
 
 } // namespace
 
+namespace {
+
+void expectReferenceIdsFromEveryDirection(DataType type)
+{
+    const json ref = reference();
+    for (const auto& [direction, entry] : ref["directions"].items()) {
+        MarianNetwork model(fixtures + "/" + direction, type);
+        for (const json& example : entry["cases"]) {
+            EXPECT_EQ(generate(model, example["source_ids"], direction),
+                      example["generated_ids"].get<std::vector<int>>())
+                << direction << " " << example["input"];
+        }
+    }
+}
+
+} // namespace
+
+TEST(MarianNetwork, EveryDirectionReproducesItsReferenceIdsInBFloat16)
+{
+    if (!Dnnl::hasFastBFloat16()) GTEST_SKIP() << "no bfloat16 products on this processor";
+    expectReferenceIdsFromEveryDirection(DataType::bfloat16);
+}
+
 TEST(MarianNetwork, EveryDirectionReproducesItsReferenceIds)
 {
     const json ref = reference();
-    std::vector<DataType> types{DataType::float32};
-    if (Dnnl::hasFastBFloat16()) types.push_back(DataType::bfloat16);
-    for (DataType type : types) {
-        for (const auto& [direction, entry] : ref["directions"].items()) {
-            MarianNetwork model(fixtures + "/" + direction, type);
-            for (const json& example : entry["cases"]) {
-                EXPECT_EQ(generate(model, example["source_ids"], direction),
-                          example["generated_ids"].get<std::vector<int>>())
-                    << direction << " " << example["input"] << " bfloat16: "
-                    << (type == DataType::bfloat16);
-            }
-        }
-    }
+    expectReferenceIdsFromEveryDirection(DataType::float32);
     const json& truncation = ref["truncation"];
     MarianNetwork model(fixtures + "/en-es", DataType::float32);
     EXPECT_EQ(generate(model, truncation["source_ids"], "en-es"),

@@ -218,49 +218,60 @@ TEST(WhisperModelTest, float32NumericsMatchTheReference)
         EXPECT_NEAR(logits[entry[0].get<std::size_t>()], entry[1].get<double>(), 5e-4);
 }
 
-// Every reference clip gives exactly the reference tokens and text in every precision (float32,
-// with an int8 decoder, bfloat16), and the first step's logits stay close to float32's.
-TEST(WhisperModelTest, referenceClipsDecodeExactlyInEveryPrecision)
+namespace {
+
+struct Precision {
+    DataType type;
+    bool int8Decoder, int8Inputs;
+    const char* name;
+};
+
+// Every reference clip gives exactly the reference tokens and text, and the first step's logits
+// stay close to float32's.
+void expectReferenceDecoding(const Precision& precision)
 {
-    struct Precision {
-        DataType type;
-        bool int8Decoder, int8Inputs;
-    };
-    std::vector<Precision> precisions{
-        {DataType::float32, false, false}, {DataType::float32, true, false}, {DataType::float32, true, true}};
-    // oneDNN has no bfloat16 products on processors without AVX-512.
-    if (Dnnl::hasFastBFloat16()) precisions.push_back({DataType::bfloat16, false, false});
+    SCOPED_TRACE(precision.name);
     const auto numerics = reference()["numerics"];
     const auto numericsClip = clip(numerics["file"]);
     const auto exact = firstStepLogits(model(DataType::float32), numericsClip, numerics["first_step"]["decoder_input"]);
-    for (const auto [type, int8Decoder, int8Inputs] : precisions) {
-        const std::string name = type == DataType::bfloat16 ? " bf16"
-            : int8Inputs                                    ? " int8 decoder, int8 inputs"
-            : int8Decoder                                   ? " int8 decoder"
-                                                            : " f32";
-        WhisperModel& whisper = model(type, int8Decoder, int8Inputs);
-        // Named, so the document outlives the loop over its files.
-        const nlohmann::json references = reference();
-        for (const auto& file : references["files"]) {
-            SCOPED_TRACE(file["file"].get<std::string>() + name);
-            const auto samples = clip(file["file"]);
-            const auto attempt = decodeWindow(whisper, samples, file["language"]);
-            EXPECT_EQ(attempt.tokens, file["tokens"].get<std::vector<int>>());
-            EXPECT_EQ(attempt.text, file["text"].get<std::string>());
-            EXPECT_EQ(attempt.temperature, 0.0f); // no fallback was needed
-            EXPECT_LT(attempt.noSpeechProb, 0.01);
+    WhisperModel& whisper = model(precision.type, precision.int8Decoder, precision.int8Inputs);
+    // Named, so the document outlives the loop over its files.
+    const nlohmann::json references = reference();
+    for (const auto& file : references["files"]) {
+        SCOPED_TRACE(file["file"].get<std::string>());
+        const auto samples = clip(file["file"]);
+        const auto attempt = decodeWindow(whisper, samples, file["language"]);
+        EXPECT_EQ(attempt.tokens, file["tokens"].get<std::vector<int>>());
+        EXPECT_EQ(attempt.text, file["text"].get<std::string>());
+        EXPECT_EQ(attempt.temperature, 0.0f); // no fallback was needed
+        EXPECT_LT(attempt.noSpeechProb, 0.01);
 
-            const auto results = whisper.transcribe(samples, file["language"]);
-            ASSERT_EQ(results.size(), 1u);
-            EXPECT_EQ(results[0].text, file["text"].get<std::string>());
-            EXPECT_EQ(results[0].language, file["language"].get<std::string>());
-        }
-        const auto logits = firstStepLogits(whisper, numericsClip, numerics["first_step"]["decoder_input"]);
-        float largest = 0.0f;
-        for (std::size_t i = 0; i < exact.size(); ++i)
-            largest = std::max(largest, std::abs(exact[i] - logits[i]));
-        EXPECT_LT(largest, 0.25f) << name;
+        const auto results = whisper.transcribe(samples, file["language"]);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].text, file["text"].get<std::string>());
+        EXPECT_EQ(results[0].language, file["language"].get<std::string>());
     }
+    const auto logits = firstStepLogits(whisper, numericsClip, numerics["first_step"]["decoder_input"]);
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < exact.size(); ++i)
+        largest = std::max(largest, std::abs(exact[i] - logits[i]));
+    EXPECT_LT(largest, 0.25f);
+}
+
+} // namespace
+
+TEST(WhisperModelTest, referenceClipsDecodeExactlyInFloat32AndWithAnInt8Decoder)
+{
+    for (const Precision& precision : {Precision{DataType::float32, false, false, "f32"},
+                                       Precision{DataType::float32, true, false, "int8 decoder"},
+                                       Precision{DataType::float32, true, true, "int8 decoder, int8 inputs"}})
+        expectReferenceDecoding(precision);
+}
+
+TEST(WhisperModelTest, referenceClipsDecodeExactlyInBFloat16)
+{
+    if (!Dnnl::hasFastBFloat16()) GTEST_SKIP() << "no bfloat16 products on this processor";
+    expectReferenceDecoding({DataType::bfloat16, false, false, "bf16"});
 }
 
 TEST(WhisperModelTest, silenceGivesNoTextAndLongAudioOneResultPerWindow)

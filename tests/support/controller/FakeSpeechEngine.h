@@ -7,6 +7,7 @@
 #include <QPromise>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -77,6 +78,7 @@ public:
         promise->start();
         QFuture<EngineOutput> future = promise->future();
         held_.push_back({std::move(samples), promise});
+        mostHeld = std::max(mostHeld, heldCount());
         if (!holdTranscriptions) finishNext();
         return future;
     }
@@ -96,8 +98,9 @@ public:
         return QtFuture::makeReadyFuture(respondProvisional(samples));
     }
 
-    // Transcriptions waiting for the test.
+    // Transcriptions waiting for the test, and the most that ever waited at once.
     int heldCount() const { return static_cast<int>(held_.size()); }
+    int mostHeld = 0;
 
     void finishNext()
     {

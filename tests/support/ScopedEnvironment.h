@@ -3,13 +3,19 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-// Sets one environment variable for the lifetime of the object.
+// Gives back an environment variable's value (or its absence) at the end of the object's
+// lifetime, however the test ends.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const QByteArray& value)
+    // Only remembers: for a variable that code under the test's control sets.
+    explicit ScopedEnvironment(const char* name)
         : name_(name)
         , wasSet_(qEnvironmentVariableIsSet(name))
         , previous_(qgetenv(name))
+    {
+    }
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : ScopedEnvironment(name)
     {
         qputenv(name, value);
     }
