@@ -113,9 +113,11 @@ public:
     void setPermissionIssue(bool issue);
     void setMicrophoneIssue(std::optional<MicrophoneAccess> issue);
     void setSoundServerIssue(bool issue);
-    // The will-terminate save; also run on QCoreApplication::aboutToQuit.
-    void persistTranscriptNow();
-    // What the last Clear removed comes back, until anything else changes the texts.
+    // The will-terminate save; also run on QCoreApplication::aboutToQuit. False when the stored
+    // document does not hold this session's transcript (the banner says why).
+    bool persistTranscriptNow();
+    // What the last Clear (or the fresh start after a save) removed comes back, until anything
+    // else changes the texts.
     bool canUndoClear() const;
     void undoClear();
 
@@ -437,7 +439,7 @@ private:
     double fontScale_ = 1.0;
     bool isSaving_ = false;
 
-    // What the last Clear removed, kept for Undo until the texts change again.
+    // What the last Clear or save removed, kept for Undo until the texts change again.
     struct ClearedTranscript {
         QStringList rawSegments;
         QList<std::optional<SegmentTime>> segmentTimes;
@@ -492,6 +494,8 @@ private:
     bool translationSeeded_ = false;
     // The transcript outgrew what is kept between sessions; said once until a save succeeds.
     bool transcriptSaveStopped_ = false;
+    // A write of the document failed; said once until a save succeeds.
+    bool transcriptSaveFailing_ = false;
     // A stored document that could neither be read nor moved aside is never written over.
     bool transcriptFileLocked_ = false;
     // The caller waiting for a system language install.
