@@ -208,16 +208,19 @@ TEST(ListenCommand, AProfileKeepsItsTranslationAndNamesAnUnreadableTranscript)
     TranscriptSnapshot translationOnly;
     translationOnly.translation = "uno dos";
     translationOnly.target = "spanish";
+    const QByteArray brokenDictionary = "{\"version\": 1, \"entries\": [{\"from\": \"one\", \"to\": 7}]}";
     struct Case {
         const char* name;
         std::optional<TranscriptSnapshot> stored; // nothing: bytes that are no document
         QStringList extra;
+        QByteArray dictionary;
     };
     const std::vector<Case> cases{
-        {"transcript and translation", translated, {}},
-        {"translation only", translationOnly, {}},
-        {"the same target asked for", translated, {"--translate", "es"}},
-        {"unreadable document", std::nullopt, {}},
+        {"transcript and translation", translated, {}, {}},
+        {"translation only", translationOnly, {}, {}},
+        {"the same target asked for", translated, {"--translate", "es"}, {}},
+        {"unreadable document", std::nullopt, {}, {}},
+        {"dictionary that does not parse", translated, {}, brokenDictionary},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,6 +241,12 @@ TEST(ListenCommand, AProfileKeepsItsTranslationAndNamesAnUnreadableTranscript)
             QSettings settings(settingsFile, QSettings::IniFormat);
             settings.setValue("translationTarget", "spanish");
         }
+        const QString dictionary = support + "/dictionary.json";
+        if (!c.dictionary.isEmpty()) {
+            QFile file(dictionary);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.dictionary);
+        }
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", home.path());
@@ -255,6 +264,13 @@ TEST(ListenCommand, AProfileKeepsItsTranslationAndNamesAnUnreadableTranscript)
         EXPECT_TRUE(result.err.contains("Sound server not reachable")) << result.err.toStdString();
         EXPECT_EQ(QSettings(settingsFile, QSettings::IniFormat).value("translationTarget").toString(),
                   QStringLiteral("spanish"));
+        if (!c.dictionary.isEmpty()) {
+            EXPECT_TRUE(result.err.contains("The dictionary " + dictionary + " could not be read"))
+                << result.err.toStdString();
+            QFile file(dictionary);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), c.dictionary);
+        }
         if (c.stored) {
             const std::optional<TranscriptSnapshot> after = TranscriptStore::load(transcript);
             ASSERT_TRUE(after.has_value()) << "the document is gone";
