@@ -118,7 +118,7 @@ public:
         QObject::connect(&model, &AppModel::isStartingChanged, &loop_, [this] { advance(); });
         QObject::connect(&model, &AppModel::phaseChanged, &loop_, [this] { advance(); });
         QObject::connect(&model, &AppModel::isSavingChanged, &loop_, [this] { advance(); });
-        // Raised while the controller was made (a stored transcript moved aside).
+        // Raised while the controller was made: a stored transcript or dictionary it could not read.
         printBanner();
     }
 

@@ -219,6 +219,9 @@ public:
     bool addDictionaryEntry(const QString& from, const QString& to);
     void removeDictionaryEntry(const QString& id);
     const TranscriptDictionary& compiledDictionary() const { return compiledDictionary_; }
+    // What became of a stored dictionary file that could not be read: left as it was, then
+    // where the first change kept it. Also said in the banner.
+    const std::optional<QString>& dictionaryFileNote() const { return dictionaryFileNote_; }
 
     // ---- Text size and export ----
     double fontScale() const { return fontScale_; }
@@ -466,6 +469,7 @@ private:
     // last segment of earlier sessions.
     double sessionTimelineStart_ = 0;
     TranscriptDictionary compiledDictionary_;
+    std::optional<QString> dictionaryFileNote_;
     bool isSessionActive_ = false;
     bool isStoppingSession_ = false;
     double elapsedBase_ = 0.0;

@@ -72,11 +72,14 @@ void AppModel::loadDictionary()
     } catch (const DictionaryStoreError& error) {
         // No file is an empty dictionary; one that is there but unusable is the user's, so it
         // stays as it is until they change the dictionary.
-        if (QFileInfo::exists(file))
-            setErrorBanner(QStringLiteral("The dictionary %1 could not be read, so no replacements are "
-                                          "made: %2 The file is left as it is; changing the dictionary "
-                                          "keeps it aside and starts a new one.")
-                               .arg(QDir::toNativeSeparators(file), error.description()));
+        if (QFileInfo::exists(file)) {
+            dictionaryFileNote_ = QStringLiteral("The dictionary %1 could not be read, so no "
+                                                 "replacements are made: %2 The file is left as it "
+                                                 "is; changing the dictionary keeps it aside and "
+                                                 "starts a new one.")
+                                      .arg(QDir::toNativeSeparators(file), error.description());
+            setErrorBanner(dictionaryFileNote_);
+        }
     }
     const QList<DictionaryEntry> normalized = DictionaryImport::normalize(stored);
     dictionaryEntries_ = normalized;
@@ -102,10 +105,13 @@ void AppModel::dictionaryChanged()
 void AppModel::saveDictionary()
 {
     try {
-        if (const std::optional<QString> aside = DictionaryStore::save(dictionaryEntries_))
-            setErrorBanner(QStringLiteral("The dictionary file that could not be read was kept as %1; "
-                                          "the dictionary now holds only the entries made since.")
-                               .arg(QDir::toNativeSeparators(*aside)));
+        if (const std::optional<QString> aside = DictionaryStore::save(dictionaryEntries_)) {
+            dictionaryFileNote_ = QStringLiteral("The dictionary file that could not be read was kept "
+                                                 "as %1; the dictionary now holds only the entries "
+                                                 "made since.")
+                                      .arg(QDir::toNativeSeparators(*aside));
+            setErrorBanner(dictionaryFileNote_);
+        }
     } catch (const DescribedError& error) {
         setErrorBanner(QStringLiteral("Could not save the dictionary: ") + error.description());
     } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 #include "app/ui/dictionary/DictionaryRowList.h"
 #include "app/ui/dictionary/DictionarySheet.h"
 #include "core/dictionary/DictionaryStore.h"
+#include "core/support/AppPaths.h"
 #include "support/controller/ControllerHarness.h"
 
 #include <QApplication>
@@ -215,6 +216,33 @@ TEST_F(DictionarySheetTest, ALargeDictionaryShowsItsEntriesInRowsMadeAsTheyScrol
     QTest::mouseClick(last->deleteButton(), Qt::LeftButton);
     EXPECT_EQ(model->dictionaryEntries().size(), 19999);
     EXPECT_EQ(sheet->rows().last()->fromField()->text(), "term19998");
+}
+
+// The sheet covers the window's banner: a stored file that could not be read is named in its
+// status line, and so is where the first change kept it.
+TEST_F(DictionarySheetTest, AFileThatCouldNotBeReadIsNamedInTheStatusLine)
+{
+    QFile stored(AppPaths::dictionaryFile());
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write("{\"version\": 1, \"entries\": [{\"from\": \"foo\"");
+    stored.close();
+    auto broken = harness.makeModel();
+    DictionarySheet other(*broken, &window);
+    other.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+
+    EXPECT_TRUE(other.showsEmptyState());
+    EXPECT_TRUE(other.messageLabel()->isVisible());
+    EXPECT_TRUE(other.messageLabel()->text().startsWith("The dictionary " + AppPaths::dictionaryFile()
+                                                        + " could not be read"))
+        << other.messageLabel()->text().toStdString();
+
+    other.draft().setNewFrom(QStringLiteral("foo"));
+    other.draft().setNewTo(QStringLiteral("bar"));
+    other.draft().add();
+    EXPECT_TRUE(other.messageLabel()->text().startsWith("The dictionary file that could not be read was kept as "))
+        << other.messageLabel()->text().toStdString();
+    EXPECT_EQ(other.rows().size(), 1);
 }
 
 TEST_F(DictionarySheetTest, PreviewAppliesTheEnabledEntriesToTheSampleSentence)
