@@ -1,8 +1,8 @@
-#include "SmallDisk.h"
 #include "support/BlockingWait.h"
 #include "support/FixtureModels.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinting.h"
+#include "support/SmallDisk.h"
 #include "support/controller/ControllerHarness.h"
 
 #include "core/support/AppPaths.h"
@@ -74,7 +74,15 @@ TEST_F(FullDiskTest, SavesFailClearlyAndKeepWhatWasStored)
     EXPECT_TRUE(model->addDictionaryEntry("transcript", "record"));
     ASSERT_TRUE(model->errorBanner().has_value());
     EXPECT_TRUE(model->errorBanner()->startsWith("Could not save the dictionary: "));
-    model->persistTranscriptNow();
+    // The document's own save says so too, once.
+    model->dismissErrorBanner();
+    EXPECT_FALSE(model->persistTranscriptNow());
+    ASSERT_TRUE(model->errorBanner().has_value());
+    EXPECT_TRUE(model->errorBanner()->startsWith("The transcript could not be saved to " + AppPaths::transcriptFile()))
+        << model->errorBanner()->toStdString();
+    model->dismissErrorBanner();
+    EXPECT_FALSE(model->persistTranscriptNow());
+    EXPECT_FALSE(model->errorBanner().has_value());
 
     EXPECT_EQ(files(), stored);
     EXPECT_EQ(TranscriptStore::load(AppPaths::transcriptFile())->transcript, before.transcript);

@@ -60,6 +60,21 @@ void sendThrottled(QTcpSocket* socket, QByteArray body, qint64 chunkBytes, int i
     timer->start(intervalMs);
 }
 
+// Sends the body over and over, keeping about a megabyte queued, until the peer closes.
+void sendRepeated(QTcpSocket* socket, const QByteArray& body, std::function<void(qint64)> sent)
+{
+    QByteArray block;
+    while (block.size() < 64 * 1024) block += body.isEmpty() ? QByteArray(4096, 'x') : body;
+    const auto refill = [socket, block, sent] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1024 * 1024) {
+            socket->write(block);
+            sent(block.size());
+        }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+    refill();
+}
+
 } // namespace
 
 LoopbackHttpServer::LoopbackHttpServer()
@@ -178,6 +193,12 @@ void LoopbackHttpServer::ignoreRange(const QString& path)
 {
     QMutexLocker lock(&mutex_);
     behaviours_[path].ignoreRange = true;
+}
+
+void LoopbackHttpServer::sendEndlessly(const QString& path)
+{
+    QMutexLocker lock(&mutex_);
+    behaviours_[path].endless = true;
 }
 
 QList<QByteArray> LoopbackHttpServer::rangeHeaders(const QString& path) const
@@ -307,6 +328,10 @@ void LoopbackHttpServer::handle(QTcpSocket* socket, const QByteArray& request)
         socket->flush();
         // Give the bytes time to leave, then cut the connection without a proper close.
         QTimer::singleShot(50, socket, [socket] { socket->abort(); });
+        return;
+    }
+    if (b.endless) {
+        sendRepeated(socket, body, [this, path](qint64 bytes) { countSent(path, bytes); });
         return;
     }
     if (b.chunkBytes > 0) {

@@ -27,7 +27,8 @@ class QTcpSocket;
 //                 looks complete to the client);
 //   throttle      send the body in small chunks with a pause between them;
 //   setHeader     send one more header field, or replace one set before (on a redirect too);
-//   ignoreRange   answer a Range request with the whole body (200), as some servers do.
+//   ignoreRange   answer a Range request with the whole body (200), as some servers do;
+//   sendEndlessly after the body, send it again and again until the client closes.
 // A request with "Range: bytes=N-" is otherwise answered 206 with the body from byte N, or 416
 // when N is past the body's end.
 // Paths are URL paths with a leading slash, e.g. "/openai/model/resolve/main/config.json".
@@ -54,6 +55,7 @@ public:
     void throttle(const QString& path, qint64 chunkBytes, int intervalMs);
     void setHeader(const QString& path, const QByteArray& name, const QByteArray& value);
     void ignoreRange(const QString& path);
+    void sendEndlessly(const QString& path);
     // Forgets every per-path behaviour (content stays).
     void clearBehaviours();
 
@@ -76,6 +78,7 @@ private:
         int intervalMs = 0;
         QList<std::pair<QByteArray, QByteArray>> headers;
         bool ignoreRange = false;
+        bool endless = false;
     };
     struct Snapshot {
         bool found = false;

@@ -2,6 +2,7 @@
 #include "support/PrivateSoundServer.h"
 #include "support/QtPrinting.h"
 #include "support/RefusingPort.h"
+#include "support/SmallDisk.h"
 
 #include "core/transcript/TranscriptStore.h"
 #include "CliRun.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +204,97 @@ TEST(ListenCommand, AProfileInUseIsRefusedAndItsTranscriptLeftAlone)
     EXPECT_EQ(stored.readAll(), QByteArray("the other instance's document"));
 }
 
+// A named profile's document and settings change only by the segments a session hears: a start
+// that fails (here, no sound server) leaves the stored translation and its target as they were,
+// and a document that cannot be read is named on standard error when it is moved aside.
+TEST(ListenCommand, AProfileKeepsItsTranslationAndNamesAnUnreadableTranscript)
+{
+    TranscriptSnapshot translated;
+    translated.rawSegments = {"one two"};
+    translated.transcript = "one two";
+    translated.translation = "uno dos";
+    translated.target = "spanish";
+    TranscriptSnapshot translationOnly;
+    translationOnly.translation = "uno dos";
+    translationOnly.target = "spanish";
+    const QByteArray brokenDictionary = "{\"version\": 1, \"entries\": [{\"from\": \"one\", \"to\": 7}]}";
+    struct Case {
+        const char* name;
+        std::optional<TranscriptSnapshot> stored; // nothing: bytes that are no document
+        QStringList extra;
+        QByteArray dictionary;
+    };
+    const std::vector<Case> cases{
+        {"transcript and translation", translated, {}, {}},
+        {"translation only", translationOnly, {}, {}},
+        {"the same target asked for", translated, {"--translate", "es"}, {}},
+        {"unreadable document", std::nullopt, {}, {}},
+        {"dictionary that does not parse", translated, {}, brokenDictionary},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString profile = home.filePath("profile");
+        const QString support = profile + "/.local/share/Orvane";
+        const QString transcript = support + "/transcript.json";
+        const QString settingsFile = profile + "/.config/Orvane/Orvane.conf";
+        ASSERT_TRUE(QDir().mkpath(support));
+        if (c.stored) {
+            ASSERT_EQ(TranscriptStore::save(*c.stored, transcript), TranscriptStore::SaveResult::saved);
+        } else {
+            QFile garbage(transcript);
+            ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+            garbage.write("{\"version\": 1, \"rawSegm");
+        }
+        {
+            QSettings settings(settingsFile, QSettings::IniFormat);
+            settings.setValue("translationTarget", "spanish");
+        }
+        const QString dictionary = support + "/dictionary.json";
+        if (!c.dictionary.isEmpty()) {
+            QFile file(dictionary);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.dictionary);
+        }
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_DATA_HOME", home.filePath("data"));
+        environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        environment.insert("PULSE_SERVER", "unix:" + home.filePath("no-sound-server"));
+        environment.insert("ORVANE_MODEL_HOST", "http://127.0.0.1:9");
+        const CliResult result = runCli(QStringList{"listen", "--profile", profile, "--model",
+                                                    Fixtures::path("whisper-tiny-digits"),
+                                                    "--translation-models", Fixtures::path("translation"),
+                                                    "--seconds", "1"}
+                                            + c.extra,
+                                        environment, {}, 60000);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(result.err.contains("Sound server not reachable")) << result.err.toStdString();
+        EXPECT_EQ(QSettings(settingsFile, QSettings::IniFormat).value("translationTarget").toString(),
+                  QStringLiteral("spanish"));
+        if (!c.dictionary.isEmpty()) {
+            EXPECT_TRUE(result.err.contains("The dictionary " + dictionary + " could not be read"))
+                << result.err.toStdString();
+            QFile file(dictionary);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), c.dictionary);
+        }
+        if (c.stored) {
+            const std::optional<TranscriptSnapshot> after = TranscriptStore::load(transcript);
+            ASSERT_TRUE(after.has_value()) << "the document is gone";
+            EXPECT_EQ(after->rawSegments, c.stored->rawSegments);
+            EXPECT_EQ(after->translation, c.stored->translation);
+            EXPECT_EQ(after->target, c.stored->target);
+            continue;
+        }
+        const QStringList aside = QDir(support).entryList({"transcript*unreadable*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << QDir(support).entryList(QDir::Files).join(' ').toStdString();
+        EXPECT_TRUE(result.err.contains(aside.first())) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains("could not be opened")) << result.err.toStdString();
+    }
+}
+
 TEST_F(ListenCommandTest, SystemAudioIsTranscribedAndTranslated)
 {
     const QString clip = speech("system", "one two three four five");
@@ -303,4 +397,27 @@ TEST_F(ListenCommandTest, NoSoundServerIsNamedAsTheCause)
                   QStringLiteral("Sound server not reachable: Orvane cannot reach PulseAudio or "
                                  "PipeWire.\n"));
     }
+}
+
+// The session's last save failing (a full disk) is printed and ends with status 1; the stored
+// document keeps what it held.
+TEST_F(ListenCommandTest, AFailedSaveIsPrintedAndEndsWithStatusOne)
+{
+    SmallDisk disk{4096};
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system needs root";
+    const QString profile = disk.path() + "/profile";
+    const QString transcript = profile + "/.local/share/Orvane/transcript.json";
+    TranscriptSnapshot before;
+    before.rawSegments = {"one two"};
+    before.transcript = "one two";
+    ASSERT_EQ(TranscriptStore::save(before, transcript), TranscriptStore::SaveResult::saved);
+
+    startListening("system", {"--profile", profile});
+    ASSERT_TRUE(waitForRecording(1));
+    disk.fill();
+    EXPECT_EQ(interrupt(SIGTERM), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("The transcript could not be saved to " + transcript)) << err.toStdString();
+    const std::optional<TranscriptSnapshot> after = TranscriptStore::load(transcript);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->rawSegments, before.rawSegments);
 }

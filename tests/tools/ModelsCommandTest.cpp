@@ -104,6 +104,42 @@ TEST_F(ModelsCommandTest, InstallsListsVerifiesAndRemovesAModel)
     EXPECT_EQ(run({"models", "remove", "en-es"}).status, 1);
 }
 
+// "installed" means the files a model loads are there, not only a marker of an earlier install.
+TEST_F(ModelsCommandTest, AModelMissingAFileIsListedAsNotInstalled)
+{
+    const QString whisper = home.filePath(".orvane/models/Whisper/models/openai/whisper-large-v3-turbo");
+    const QString marian = home.filePath(".orvane/models/Marian/en-es");
+    const auto copyFolder = [](const QString& from, const QString& to) {
+        ASSERT_TRUE(QDir().mkpath(to));
+        for (const QString& name : QDir(from).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(from + u'/' + name, to + u'/' + name));
+    };
+    copyFolder(Fixtures::path("whisper-tiny-digits"), whisper);
+    copyFolder(Fixtures::path("translation/en-es"), marian);
+    QFile marker(whisper + "/.orvane-installed");
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    struct Case {
+        QString model;
+        QString folder;
+        QString file;
+    };
+    const std::vector<Case> cases{
+        {"whisper", whisper, "tokenizer.json"},
+        {"whisper", whisper, "preprocessor_config.json"},
+        {"en-es", marian, "model.safetensors"},
+        {"en-es", marian, "vocab.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.model + " without " + c.file).toStdString());
+        EXPECT_TRUE(lineOf(run({"models", "list"}).out, c.model).endsWith("\tinstalled"));
+        const QString path = c.folder + u'/' + c.file;
+        ASSERT_TRUE(QFile::rename(path, path + ".gone"));
+        EXPECT_TRUE(lineOf(run({"models", "list"}).out, c.model).endsWith("\tnot installed"));
+        ASSERT_TRUE(QFile::rename(path + ".gone", path));
+    }
+}
+
 TEST_F(ModelsCommandTest, BadArgumentsAndUnknownNamesAreRefused)
 {
     for (const QStringList& arguments :

@@ -8,10 +8,14 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -221,4 +225,64 @@ TEST(TranscribeCommand, SubtitlesAndJsonKeepWhereEachUtteranceWas)
     const CliResult noFolder = run({"transcribe", "--model", model(), "--format", "srt", wav, wav});
     EXPECT_EQ(noFolder.status, 2);
     EXPECT_TRUE(noFolder.err.contains("-o FOLDER")) << noFolder.err.toStdString();
+}
+
+// With -o FOLDER, what cannot work is refused before the model loads (the model here is no
+// model at all, so a refusal that came later would name it instead).
+TEST(TranscribeCommand, OutputsThatCannotAllBeWrittenAreRefusedBeforeAnyWork)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("a")) && QDir().mkpath(dir.filePath("b")));
+    ASSERT_TRUE(QFile::copy(clip("en-digits-1.wav"), dir.filePath("a/talk.wav")));
+    ASSERT_TRUE(QFile::copy(clip("en-digits-2.wav"), dir.filePath("b/talk.wav")));
+    const QString readOnly = dir.filePath("read-only");
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    // Root writes through permissions; a read-only mount stops it too.
+    const bool mounted = ::geteuid() == 0
+        && QProcess::execute("mount", {"-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", readOnly}) == 0;
+    if (!mounted) QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    struct Case {
+        const char* name;
+        QStringList inputs;
+        QString folder;
+        int status;
+        QString error;
+    };
+    const std::vector<Case> cases{
+        {"two inputs of one name", {dir.filePath("a/talk.wav"), dir.filePath("b/talk.wav")}, dir.filePath("out"),
+         2, dir.filePath("a/talk.wav") + " and " + dir.filePath("b/talk.wav") + " would both be written to "
+                + dir.filePath("out/talk.srt")},
+        {"a folder that takes no file", {clip("en-digits-1.wav"), clip("en-digits-2.wav")}, readOnly, 1,
+         "cannot write in " + readOnly},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult result =
+            run(QStringList{"transcribe", "--model", dir.filePath("b"), "--format", "srt", "-o", c.folder} + c.inputs);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_TRUE(result.err.contains(c.error)) << result.err.toStdString();
+        EXPECT_TRUE(QDir(c.folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    if (mounted) QProcess::execute("umount", {readOnly});
+}
+
+// A file that fails does not stop the ones after it; the status tells that one failed.
+TEST(TranscribeCommand, EveryReadableFileIsTranscribedWhenOneFails)
+{
+    QTemporaryDir dir;
+    QFile broken(dir.filePath("broken.wav"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("RIFF and nothing else");
+    broken.close();
+    const CliResult result = run({"transcribe", "--model", model(), "--format", "txt", "-o", dir.filePath("out"),
+                                  clip("en-digits-1.wav"), dir.filePath("broken.wav"), clip("en-digits-2.wav")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.startsWith(dir.filePath("broken.wav") + ": Could not read the audio file")) << result.err.toStdString();
+    QFile first(dir.filePath("out/en-digits-1.txt"));
+    QFile last(dir.filePath("out/en-digits-2.txt"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(last.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), "three seven one\n");
+    EXPECT_EQ(last.readAll(), "zero\n");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("out/broken.txt")));
 }

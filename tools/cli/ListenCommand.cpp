@@ -27,11 +27,13 @@ const char* const listenUsage =
     "                         [--translate CODE] [--translation-models DIR] [--seconds N]\n"
     "                         [--profile DIR] [--partial]\n";
 
+// Choices left out keep what the profile has stored (a temporary profile stores nothing, and its
+// defaults are the system's sound, no translation and, here, English).
 struct Options {
     QString model;
-    LanguageChoice language = LanguageChoice::english;
-    AudioSource source = AudioSource::system;
-    TranslationTarget target = TranslationTarget::off;
+    std::optional<LanguageChoice> language;
+    std::optional<AudioSource> source;
+    std::optional<TranslationTarget> target;
     QString translationModels;
     std::optional<int> seconds;
     QString profile;
@@ -126,6 +128,8 @@ public:
         QObject::connect(&model, &AppModel::isStartingChanged, &loop_, [this] { advance(); });
         QObject::connect(&model, &AppModel::phaseChanged, &loop_, [this] { advance(); });
         QObject::connect(&model, &AppModel::isSavingChanged, &loop_, [this] { advance(); });
+        // Raised while the controller was made: a stored transcript or dictionary it could not read.
+        printBanner();
     }
 
     // Runs until the session is over; the exit status.
@@ -310,13 +314,17 @@ int runListen(const QStringList& arguments)
     int status = 0;
     {
         AppModel model(services);
-        model.setAudioSource(options.source);
-        model.setLanguage(options.language);
-        model.setTranslationTarget(options.target);
+        if (options.source) model.setAudioSource(*options.source);
+        if (options.language)
+            model.setLanguage(*options.language);
+        else if (!services.settings->contains(QStringLiteral("sourceLanguage")))
+            model.setLanguage(LanguageChoice::english);
+        if (options.target) model.setTranslationTarget(*options.target);
         ListenSession session(model, options.seconds, options.partial);
         status = session.run();
-        // A named profile keeps the transcript for the next run.
-        model.persistTranscriptNow();
+        // A named profile keeps the transcript for the next run; the session prints the banner
+        // of a save that failed.
+        if (!model.persistTranscriptNow() && status == 0) status = 1;
     }
     finishPendingEvents();
     std::signal(SIGINT, SIG_DFL);

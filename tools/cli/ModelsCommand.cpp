@@ -6,6 +6,7 @@
 #include "core/support/FileDigest.h"
 #include "core/support/ModelManifest.h"
 #include "core/support/ProfileLock.h"
+#include "core/translation/MarianTranslator.h"
 #include "core/translationmodels/MarianModelCatalog.h"
 #include "core/translationmodels/MarianModelInstaller.h"
 
@@ -29,8 +30,10 @@ struct CatalogModel {
     QString name;
     ModelSource source;
     qint64 byteSize = 0;
-    // Where it is installed; empty when it is not.
+    // Where it lies; empty when it is not there at all.
     QString folder;
+    // Every file loading it reads is there.
+    bool installed = false;
     std::optional<MarianModelArtifact> artifact;
 };
 
@@ -40,19 +43,17 @@ QList<CatalogModel> catalog()
     const WhisperModelSource whisper = WhisperModelSource::current();
     const QString whisperBase = AppPaths::whisperDirectory();
     models.append({whisperName, whisper.source, whisper.byteSize,
-                   ModelStore::isWhisperInstalled(whisperBase)
-                       ? ModelStore::whisperModelFolder(whisperBase).value_or(QString())
-                       : QString(),
-                   std::nullopt});
+                   ModelStore::whisperModelFolder(whisperBase).value_or(QString()),
+                   ModelStore::isWhisperInstalled(whisperBase), std::nullopt});
     const QString marian = AppPaths::marianDirectory();
     for (const MarianModelArtifact& artifact : MarianModelCatalog::models()) {
         if (!artifact.source) continue;
         const QString name = artifact.direction.rawValue();
         const QString folder = QDir(marian).filePath(name);
-        const bool installed =
+        const bool present =
             QFileInfo(QDir(folder).filePath(QStringLiteral("marian-config.json"))).isFile();
-        models.append({name, *artifact.source, artifact.byteSize, installed ? folder : QString(),
-                       artifact});
+        models.append({name, *artifact.source, artifact.byteSize, present ? folder : QString(),
+                       MarianTranslator::isInstalled(artifact.direction, marian), artifact});
     }
     return models;
 }
@@ -86,7 +87,7 @@ int list()
             : model.source.revision.left(12);
         out << model.name << '\t' << model.source.repo << '@' << revision << '\t'
             << DownloadProgressText::megabytes(model.byteSize) << '\t' << weights << '\t' << digest << '\t'
-            << (model.folder.isEmpty() ? "not installed" : "installed") << '\n';
+            << (model.installed ? "installed" : "not installed") << '\n';
     }
     return 0;
 }

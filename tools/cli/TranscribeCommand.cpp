@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <cmath>
@@ -96,10 +97,35 @@ int runTranscribe(const QStringList& arguments)
         err << "orvane-cli transcribe: cannot create the folder " << output << '\n';
         return 1;
     }
+    // Where each file's text goes, settled before any work: two inputs of one name would write
+    // one output over the other, and a folder that takes no file would be found only at the end.
+    QStringList paths;
+    if (!output.isEmpty()) {
+        for (const QString& file : files) {
+            const QString path = outputIsFolder
+                ? QDir(output).filePath(QFileInfo(file).completeBaseName() + u'.' + format)
+                : output;
+            if (const qsizetype earlier = paths.indexOf(path); earlier >= 0) {
+                err << "orvane-cli transcribe: " << files[earlier] << " and " << file
+                    << " would both be written to " << path << "; give them different names\n";
+                return 2;
+            }
+            paths << path;
+        }
+        const QString folder = outputIsFolder ? output : QFileInfo(output).absolutePath();
+        QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".orvane-probe-XXXXXX")));
+        if (!probe.open()) {
+            err << "orvane-cli transcribe: cannot write in " << folder << ": " << probe.errorString() << '\n';
+            return 1;
+        }
+    }
 
     const std::unique_ptr<WhisperEngine> engine = FileTranscription::loadEngine(modelFolder, err);
     if (!engine) return 1;
-    for (const QString& file : files) {
+    // A file that fails does not stop the ones after it; the status says that one did.
+    int status = 0;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& file = files[i];
         if (output.isEmpty() && files.size() > 1) {
             out << "# " << file << '\n';
             out.flush();
@@ -110,20 +136,20 @@ int runTranscribe(const QStringList& arguments)
         } catch (...) {
             // Whatever it is, out of memory included, it ends this file with a message.
             err << file << ": " << DescribedError::descriptionOf(std::current_exception()) << '\n';
-            return 1;
+            err.flush();
+            status = 1;
+            continue;
         }
         if (output.isEmpty()) {
             out << QString::fromUtf8(rendered);
             out.flush();
             continue;
         }
-        const QString path = outputIsFolder
-            ? QDir(output).filePath(QFileInfo(file).completeBaseName() + u'.' + format)
-            : output;
-        if (const std::optional<QString> failure = AtomicFile::write(path, rendered)) {
-            err << path << ": " << *failure << '\n';
-            return 1;
+        if (const std::optional<QString> failure = AtomicFile::write(paths[i], rendered)) {
+            err << paths[i] << ": " << *failure << '\n';
+            err.flush();
+            status = 1;
         }
     }
-    return 0;
+    return status;
 }

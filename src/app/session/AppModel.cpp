@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDateTime>
+#include <QDir>
 
 #include <chrono>
 #include <cmath>
@@ -214,31 +215,44 @@ void AppModel::setSoundServerIssue(bool issue)
     publish(soundServerIssue_, issue, &AppModel::soundServerIssueChanged);
 }
 
-void AppModel::persistTranscriptNow()
+bool AppModel::persistTranscriptNow()
 {
     transcriptSaveTask_.cancel();
     transcriptSaveTask_ = {};
-    if (transcriptFileLocked_) return;
+    if (transcriptFileLocked_) return false;
     const QString file = AppPaths::transcriptFile();
     if (rawSegments_.isEmpty() && transcript_.trimmed().isEmpty()
         && translatedTranscript_.trimmed().isEmpty()) {
         TranscriptStore::remove(file);
-        return;
+        return true;
     }
     TranscriptSnapshot snapshot{TranscriptStore::currentVersion, rawSegments_, transcript_,
                                 translatedTranscript_, translationTarget_.rawValue(),
                                 detectedLanguage_, QDateTime::currentDateTimeUtc(), segmentTimes_};
     snapshot.segmentTimes.resize(rawSegments_.size());
-    // A write that fails is tried again with the next change; only outgrowing the limits needs
-    // the user, since it will not go away by itself.
     const TranscriptStore::SaveResult result = TranscriptStore::save(snapshot, file);
-    if (result == TranscriptStore::SaveResult::saved) transcriptSaveStopped_ = false;
-    if (result != TranscriptStore::SaveResult::overLimit || transcriptSaveStopped_) return;
-    transcriptSaveStopped_ = true;
-    setErrorBanner(QStringLiteral(
-        "The transcript has grown too long to keep between sessions (over 100,000 words or "
-        "10 MB), so saving it has stopped; the last saved copy is kept. Export the transcript, "
-        "then clear it, to save again."));
+    if (result == TranscriptStore::SaveResult::saved) {
+        transcriptSaveStopped_ = false;
+        transcriptSaveFailing_ = false;
+        return true;
+    }
+    // A write that fails is tried again with the next change, and said once; outgrowing the
+    // limits needs the user, since it will not go away by itself.
+    if (result == TranscriptStore::SaveResult::failed && !transcriptSaveFailing_) {
+        transcriptSaveFailing_ = true;
+        setErrorBanner(QStringLiteral("The transcript could not be saved to %1; "
+                                      "the last saved copy is kept, and saving is tried again with "
+                                      "the next change.")
+                           .arg(QDir::toNativeSeparators(file)));
+    }
+    if (result == TranscriptStore::SaveResult::overLimit && !transcriptSaveStopped_) {
+        transcriptSaveStopped_ = true;
+        setErrorBanner(QStringLiteral(
+            "The transcript has grown too long to keep between sessions (over 100,000 words or "
+            "10 MB), so saving it has stopped; the last saved copy is kept. Export the transcript, "
+            "then clear it, to save again."));
+    }
+    return false;
 }
 
 void AppModel::checkSoundServer()
@@ -282,13 +296,15 @@ void AppModel::restoreTranscript()
         // Starting empty must not cost the user the old document: it is kept under another name.
         const std::optional<QString> aside = FileAside::move(file, QStringLiteral("unreadable"));
         transcriptFileLocked_ = !aside;
-        setErrorBanner(aside ? QStringLiteral("The saved transcript could not be opened (%1), so "
-                                              "it was moved to %2.")
-                                   .arg(reading.problem, *aside)
-                             : QStringLiteral("The saved transcript %2 could not be opened (%1); "
-                                              "it is left as it is, and this session's "
-                                              "transcript is not saved.")
-                                   .arg(reading.problem, file));
+        const QString message = aside ? QStringLiteral("The saved transcript could not be opened (%1), so "
+                                                       "it was moved to %2.")
+                                            .arg(reading.problem, *aside)
+                                      : QStringLiteral("The saved transcript %2 could not be opened (%1); "
+                                                       "it is left as it is, and this session's "
+                                                       "transcript is not saved.")
+                                            .arg(reading.problem, file);
+        // The dictionary's problem, found just before, is not to be hidden by this one.
+        setErrorBanner(errorBanner_ ? *errorBanner_ + QLatin1Char('\n') + message : message);
         return;
     }
     const std::optional<TranscriptSnapshot>& snapshot = reading.snapshot;

@@ -114,9 +114,11 @@ public:
     void setPermissionIssue(bool issue);
     void setMicrophoneIssue(std::optional<MicrophoneAccess> issue);
     void setSoundServerIssue(bool issue);
-    // The will-terminate save; also run on QCoreApplication::aboutToQuit.
-    void persistTranscriptNow();
-    // What the last Clear removed comes back, until anything else changes the texts.
+    // The will-terminate save; also run on QCoreApplication::aboutToQuit. False when the stored
+    // document does not hold this session's transcript (the banner says why).
+    bool persistTranscriptNow();
+    // What the last Clear (or the fresh start after a save) removed comes back, until anything
+    // else changes the texts.
     bool canUndoClear() const;
     void undoClear();
 
@@ -229,6 +231,9 @@ public:
     bool addDictionaryEntry(const QString& from, const QString& to);
     void removeDictionaryEntry(const QString& id);
     const TranscriptDictionary& compiledDictionary() const { return compiledDictionary_; }
+    // What became of a stored dictionary file that could not be read: left as it was, then
+    // where the first change kept it. Also said in the banner.
+    const std::optional<QString>& dictionaryFileNote() const { return dictionaryFileNote_; }
 
     // ---- Text size and export ----
     double fontScale() const { return fontScale_; }
@@ -461,7 +466,7 @@ private:
     QString provisionalText_;
     bool showsTextWhileSpeaking_ = true;
 
-    // What the last Clear removed, kept for Undo until the texts change again.
+    // What the last Clear or save removed, kept for Undo until the texts change again.
     struct ClearedTranscript {
         QStringList rawSegments;
         QList<std::optional<SegmentTime>> segmentTimes;
@@ -492,6 +497,7 @@ private:
     // last segment of earlier sessions.
     double sessionTimelineStart_ = 0;
     TranscriptDictionary compiledDictionary_;
+    std::optional<QString> dictionaryFileNote_;
     bool isSessionActive_ = false;
     bool isStoppingSession_ = false;
     double elapsedBase_ = 0.0;
@@ -520,6 +526,8 @@ private:
     bool translationSeeded_ = false;
     // The transcript outgrew what is kept between sessions; said once until a save succeeds.
     bool transcriptSaveStopped_ = false;
+    // A write of the document failed; said once until a save succeeds.
+    bool transcriptSaveFailing_ = false;
     // A stored document that could neither be read nor moved aside is never written over.
     bool transcriptFileLocked_ = false;
     // The caller waiting for a system language install.

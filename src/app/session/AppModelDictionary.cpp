@@ -2,9 +2,12 @@
 
 #include "core/dictionary/DictionaryImport.h"
 #include "core/dictionary/DictionaryStore.h"
+#include "core/dictionary/DictionaryStoreError.h"
 #include "core/support/DescribedError.h"
 #include "core/support/FileAside.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <algorithm>
@@ -62,7 +65,22 @@ void AppModel::removeDictionaryEntry(const QString& id)
 
 void AppModel::loadDictionary()
 {
-    const QList<DictionaryEntry> stored = DictionaryStore::load(DictionaryStore::fileURL());
+    const QString file = DictionaryStore::fileURL();
+    QList<DictionaryEntry> stored;
+    try {
+        stored = DictionaryStore::importEntries(file);
+    } catch (const DictionaryStoreError& error) {
+        // No file is an empty dictionary; one that is there but unusable is the user's, so it
+        // stays as it is until they change the dictionary.
+        if (QFileInfo::exists(file)) {
+            dictionaryFileNote_ = QStringLiteral("The dictionary %1 could not be read, so no "
+                                                 "replacements are made: %2 The file is left as it "
+                                                 "is; changing the dictionary keeps it aside and "
+                                                 "starts a new one.")
+                                      .arg(QDir::toNativeSeparators(file), error.description());
+            setErrorBanner(dictionaryFileNote_);
+        }
+    }
     const QList<DictionaryEntry> normalized = DictionaryImport::normalize(stored);
     dictionaryEntries_ = normalized;
     compiledDictionary_ = TranscriptDictionary(normalized);
@@ -87,7 +105,13 @@ void AppModel::dictionaryChanged()
 void AppModel::saveDictionary()
 {
     try {
-        DictionaryStore::save(dictionaryEntries_);
+        if (const std::optional<QString> aside = DictionaryStore::save(dictionaryEntries_)) {
+            dictionaryFileNote_ = QStringLiteral("The dictionary file that could not be read was kept "
+                                                 "as %1; the dictionary now holds only the entries "
+                                                 "made since.")
+                                      .arg(QDir::toNativeSeparators(*aside));
+            setErrorBanner(dictionaryFileNote_);
+        }
     } catch (const DescribedError& error) {
         setErrorBanner(QStringLiteral("Could not save the dictionary: ") + error.description());
     } catch (const std::exception& error) {

@@ -70,12 +70,17 @@ QCoro::Task<> AppModel::saveTranscript()
             setErrorBanner(QStringLiteral("Could not save the transcript: ") + *failure);
         } else {
             flashMessage(saved);
+            // The saved document can come back, for another format or another folder.
+            ClearedTranscript savedDocument{rawSegments_, segmentTimes_, transcript_,
+                                            translatedTranscript_, translationTarget_};
             rawSegments_.clear();
             segmentTimes_.clear();
             publish(transcript_, QString(), &AppModel::transcriptChanged);
             publish(segmentCount_, 0, &AppModel::segmentCountChanged);
             resetTranslation();
             discardStoredTranscript();
+            cleared_ = std::move(savedDocument);
+            emit changed();
         }
     }
     publish(isSaving_, false, &AppModel::isSavingChanged);

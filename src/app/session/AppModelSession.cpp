@@ -218,7 +218,15 @@ void AppModel::startNewSession()
     publish(pendingSegments_, 0, &AppModel::pendingSegmentsChanged);
     publish(inputLevel_, 0.0f, &AppModel::inputLevelChanged);
     publish(detectedLanguage_, std::nullopt, &AppModel::detectedLanguageChanged);
-    resetTranslation();
+    // The translation the kept segments already have stays (their new lines follow it): dropped
+    // here to be made again, it was lost whenever the start failed or ended first.
+    if (translationSeeded_) {
+        translationQueue_.reset();
+        publish(translationSkippedMessage_, std::nullopt, &AppModel::translationSkippedMessageChanged);
+        publish(translationPending_, 0, &AppModel::translationPendingChanged);
+    } else {
+        resetTranslation();
+    }
     scheduleTranscriptSave();
 
     // The timeline goes on from the last known end of earlier sessions.

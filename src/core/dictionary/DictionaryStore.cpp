@@ -91,20 +91,23 @@ QJsonObject encodeEntry(const DictionaryEntry& entry)
 
 // A dictionary file that cannot be read started the session with an empty list; before the
 // first save replaces it, it is kept beside it so the user's entries can still be recovered.
-void keepUnreadableFile(const QString& file)
+// Where it went, if it was moved.
+std::optional<QString> keepUnreadableFile(const QString& file)
 {
     QFile existing(file);
-    if (!existing.exists()) return;
+    if (!existing.exists()) return std::nullopt;
     if (existing.open(QIODevice::ReadOnly)) {
         try {
             decoded(existing.readAll());
-            return;
+            return std::nullopt;
         } catch (const DictionaryStoreError&) {
         }
         existing.close();
     }
-    if (!FileAside::move(file, QStringLiteral("invalid")))
+    const std::optional<QString> aside = FileAside::move(file, QStringLiteral("invalid"));
+    if (!aside)
         throw DictionaryStoreError::makeWriteFailed(file, QStringLiteral("the unreadable file could not be kept aside"));
+    return aside;
 }
 
 } // namespace
@@ -147,11 +150,12 @@ QByteArray encoded(const QList<DictionaryEntry>& entries)
     return QJsonDocument(document).toJson(QJsonDocument::Indented);
 }
 
-void save(const QList<DictionaryEntry>& entries)
+std::optional<QString> save(const QList<DictionaryEntry>& entries)
 {
     AppPaths::ensureDirectories();
-    keepUnreadableFile(fileURL());
+    const std::optional<QString> aside = keepUnreadableFile(fileURL());
     save(entries, fileURL());
+    return aside;
 }
 
 void save(const QList<DictionaryEntry>& entries, const QString& file)

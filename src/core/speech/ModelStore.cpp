@@ -26,6 +26,9 @@ namespace ModelStore {
 namespace {
 
 const QString modelFileName = QStringLiteral("model.safetensors");
+// What loading a model reads.
+const char* const loadedFiles[] = {"config.json", "generation_config.json", "preprocessor_config.json",
+                                   "tokenizer.json", "model.safetensors"};
 
 bool exists(const QString& path)
 {
@@ -103,10 +106,11 @@ bool isWhisperInstalled(const QString& base)
     if (exists(base + '/' + incompleteMarker)) return false;
     const std::optional<QString> folder = whisperModelFolder(base);
     if (!folder) return false;
-    if (exists(*folder + '/' + installedMarker)) return true;
-    if (!exists(*folder + '/' + modelFileName) || !exists(*folder + QStringLiteral("/tokenizer.json")))
-        return false;
-    writeEmptyFile(*folder + '/' + installedMarker);
+    // The marker records a load that worked; a file can still have gone since.
+    for (const char* name : loadedFiles) {
+        if (!exists(*folder + '/' + QLatin1String(name))) return false;
+    }
+    if (!exists(*folder + '/' + installedMarker)) writeEmptyFile(*folder + '/' + installedMarker);
     return true;
 }
 

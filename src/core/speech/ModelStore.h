@@ -31,8 +31,8 @@ QStringList whisperFiles();
 // Every model folder below base, sorted by path.
 QStringList whisperModelFolders(const QString& base);
 std::optional<QString> whisperModelFolder(const QString& base);
-// Complete and not being downloaded. Adopts a complete folder that lacks its installed marker by
-// writing the marker.
+// Complete (every file loading reads is there, marker or not) and not being downloaded. Adopts
+// a complete folder that lacks its installed marker by writing the marker.
 bool isWhisperInstalled(const QString& base);
 bool isInstalled(EngineID engine);
 

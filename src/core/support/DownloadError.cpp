@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 QString fileName(const QUrl& url)
@@ -88,8 +90,10 @@ DownloadError DownloadError::insecureHost(const QUrl& url)
 
 DownloadError DownloadError::notEnoughSpace(const QString& folder, qint64 needed, qint64 available)
 {
-    const auto megabytes = [](qint64 bytes) { return QString::number((bytes + 999999) / 1000000); };
+    // Need rounded up and room rounded down, so the figures never suggest the model would fit.
+    const QString neededMB = QString::number((needed + 999999) / 1000000);
+    const QString availableMB = QString::number(std::max<qint64>(available, 0) / 1000000);
     return DownloadError(Case::notEnoughSpace, 0,
                          QStringLiteral("Not enough free space in %1: the model needs %2 MB, %3 MB are free.")
-                             .arg(folder, megabytes(needed), megabytes(available)));
+                             .arg(folder, neededMB, availableMB));
 }

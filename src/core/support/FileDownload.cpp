@@ -1,6 +1,7 @@
 #include "core/support/FileDownload.h"
 
 #include "core/support/CancellationError.h"
+#include "core/support/DownloadCap.h"
 #include "core/support/DownloadError.h"
 #include "core/support/FileWriting.h"
 
@@ -26,14 +27,16 @@ bool isEncoded(const QNetworkReply& reply)
         && reply.rawHeader("Content-Encoding").trimmed().toLower() != "identity";
 }
 
-// The most bytes the body may hold: its declared length, capped by what the caller expects;
-// -1 when neither is known.
+// What Qt may hold of a body the disk has not taken yet; unbounded, a fast host fills memory.
+constexpr qint64 readBufferBytes = 1024 * 1024;
+
+// The most bytes the body may hold: its declared length, capped by what the caller expects.
 qint64 bodyLimit(const QNetworkReply& reply, qint64 maxBytes)
 {
     const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
     qint64 limit = length.isValid() && !isEncoded(reply) ? length.toLongLong() : -1;
     if (maxBytes >= 0 && (limit < 0 || maxBytes < limit)) limit = maxBytes;
-    return limit;
+    return limit >= 0 ? limit : DownloadCap::forEstimate(-1);
 }
 
 } // namespace
@@ -58,6 +61,7 @@ QCoro::Task<void> fetch(QNetworkAccessManager& network, QUrl url, QString destin
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(network.get(request));
     QNetworkReply* raw = reply.get();
+    raw->setReadBufferSize(readBufferBytes);
     cancellation.onCancel(raw, [raw] { raw->abort(); });
 
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [&] {
@@ -65,7 +69,7 @@ QCoro::Task<void> fetch(QNetworkAccessManager& network, QUrl url, QString destin
         const QByteArray chunk = raw->readAll();
         // A server that keeps sending would otherwise fill the disk.
         const qint64 limit = bodyLimit(*raw, maxBytes);
-        if (limit >= 0 && received + chunk.size() > limit) {
+        if (received + chunk.size() > limit) {
             exceededLimit = limit;
             raw->abort();
             return;
@@ -93,7 +97,7 @@ QCoro::Task<void> fetch(QNetworkAccessManager& network, QUrl url, QString destin
     if (raw->error() != QNetworkReply::NoError) throw DownloadError::network(url, raw->errorString());
     const QByteArray rest = raw->readAll();
     const qint64 limit = bodyLimit(*raw, maxBytes);
-    if (limit >= 0 && received + rest.size() > limit) throw DownloadError::tooLarge(url, limit);
+    if (received + rest.size() > limit) throw DownloadError::tooLarge(url, limit);
     received += rest.size();
     if (const auto failure = FileWriting::writeAll(file, rest.constData(), rest.size()))
         throw DownloadError::fileWrite(destination, *failure);

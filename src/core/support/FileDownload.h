@@ -22,8 +22,8 @@ namespace FileDownload {
 using Progress = std::function<void(qint64 received, qint64 total)>;
 
 // maxBytes, when not -1, is the most the body may hold (the size a catalog expects): a body
-// longer than that or than its declared length is refused with DownloadError::tooLarge as soon
-// as it runs past, without writing the excess.
+// longer than that or than its declared length (or, with neither, than DownloadCap's) is refused
+// with DownloadError::tooLarge as soon as it runs past, without writing the excess.
 QCoro::Task<void> fetch(QNetworkAccessManager& network, QUrl url, QString destination,
                         Progress progress, CancellationToken cancellation, qint64 maxBytes = -1);
 

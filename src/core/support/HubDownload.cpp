@@ -1,6 +1,7 @@
 #include "core/support/HubDownload.h"
 
 #include "core/support/CancellationError.h"
+#include "core/support/DownloadCap.h"
 #include "core/support/DownloadError.h"
 #include "core/support/FileDigest.h"
 #include "core/support/FileWriting.h"
@@ -28,6 +29,8 @@ namespace {
 // Attempts per file while each one brings more bytes.
 constexpr int maxAttempts = 5;
 constexpr qint64 largeFileBytes = 10 * 1000 * 1000;
+// What Qt may hold of a body the disk has not taken yet; unbounded, a fast host fills memory.
+constexpr qint64 readBufferBytes = 1024 * 1024;
 
 bool isLoopback(const QUrl& url)
 {
@@ -79,17 +82,19 @@ struct Declared {
 };
 
 // Writes a body into the partial file as it arrives: appended on a 206 that starts where the
-// file ends, from zero on a 200 (the server ignored the Range).
+// file ends, from zero on a 200 (the server ignored the Range). limit is the size the host
+// declared, -1 until it does; cap bounds a body whose size nobody declared.
 class BodySink {
 public:
-    BodySink(QFile& file, QUrl url, qint64 limit, std::function<void(qint64)> onSize)
-        : file_(file), url_(std::move(url)), limit_(limit), onSize_(std::move(onSize))
+    BodySink(QFile& file, QUrl url, qint64 limit, qint64 cap, std::function<void(qint64)> onSize)
+        : file_(file), url_(std::move(url)), limit_(limit), cap_(cap), onSize_(std::move(onSize))
     {
     }
 
     // check runs on the headers and may refuse the body before any of it is written.
     void attach(QNetworkReply* reply, std::function<std::optional<DownloadError>(QNetworkReply&)> check)
     {
+        reply->setReadBufferSize(readBufferBytes);
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, reply, check] {
             if (started_ || failure) return;
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -157,8 +162,9 @@ private:
         const QByteArray chunk = reply.readAll();
         if (chunk.isEmpty()) return;
         // A server that keeps sending would otherwise fill the disk.
-        if (limit_ >= 0 && file_.size() + chunk.size() > limit_) {
-            failure = DownloadError::tooLarge(url_, limit_);
+        const qint64 most = limit_ >= 0 ? limit_ : cap_;
+        if (file_.size() + chunk.size() > most) {
+            failure = DownloadError::tooLarge(url_, most);
             reply.abort();
             return;
         }
@@ -173,6 +179,7 @@ private:
     QFile& file_;
     QUrl url_;
     qint64 limit_;
+    qint64 cap_;
     std::function<void(qint64)> onSize_;
     bool started_ = false;
 };
@@ -239,12 +246,12 @@ bool settle(QNetworkReply& reply, BodySink& sink, const QUrl& url, qint64 from, 
 // One attempt at one file: true when the whole body arrived, false when the connection dropped
 // after it brought bytes (the caller tries again from there).
 QCoro::Task<bool> attempt(Context& c, const ModelSourceFile& file, QFile& partial, Declared& declared,
-                          std::function<void(qint64)> onSize)
+                          qint64 cap, std::function<void(qint64)> onSize)
 {
     const QUrl url(c.base + file.path, QUrl::TolerantMode);
     const qint64 from = partial.size();
     // Sinks are declared before the replies whose handlers use them, so they outlive them.
-    BodySink sink(partial, url, declared.size, onSize);
+    BodySink sink(partial, url, declared.size, cap, onSize);
     std::optional<BodySink> stored;
     std::unique_ptr<QNetworkReply> first(
         c.network.get(makeRequest(url, from, QNetworkRequest::ManualRedirectPolicy)));
@@ -278,7 +285,8 @@ QCoro::Task<bool> attempt(Context& c, const ModelSourceFile& file, QFile& partia
             makeRequest(target, from, QNetworkRequest::NoLessSafeRedirectPolicy)));
         raw = second.get();
         c.cancellation.onCancel(raw, [raw] { raw->abort(); });
-        stored.emplace(partial, target, declared.size, onSize);
+        // Named by the file it brings, not by the storage's blob name.
+        stored.emplace(partial, url, declared.size, cap, onSize);
         stored->attach(raw, {});
         co_await finished(raw);
         c.cancellation.throwIfCancelled();
@@ -288,9 +296,10 @@ QCoro::Task<bool> attempt(Context& c, const ModelSourceFile& file, QFile& partia
     co_return settle(*raw, sink, url, from, declared, partial);
 }
 
-// Fetches one file into the staging folder and verifies it; returns what was verified.
+// Fetches one file into the staging folder and verifies it; returns what was verified. cap bounds
+// the file when the host declares no size.
 QCoro::Task<ModelManifest::Entry> fetchFile(Context& c, ModelSourceFile file,
-                                            const std::optional<ModelManifest>& previous,
+                                            const std::optional<ModelManifest>& previous, qint64 cap,
                                             std::function<void(qint64)> onSize)
 {
     const QString target = c.folder + u'/' + file.path;
@@ -300,11 +309,20 @@ QCoro::Task<ModelManifest::Entry> fetchFile(Context& c, ModelSourceFile file,
         throw DownloadError::fileWrite(partialPath, partial.errorString());
     onSize(partial.size());
     Declared declared;
-    for (int tries = 1;; ++tries) {
-        QCoro::Task<bool> trying = attempt(c, file, partial, declared, onSize);
-        if (co_await trying) break;
-        if (tries == maxAttempts)
-            throw DownloadError::incomplete(QUrl(c.base + file.path), partial.size(), declared.size);
+    try {
+        for (int tries = 1;; ++tries) {
+            QCoro::Task<bool> trying = attempt(c, file, partial, declared, cap, onSize);
+            if (co_await trying) break;
+            if (tries == maxAttempts)
+                throw DownloadError::incomplete(QUrl(c.base + file.path), partial.size(), declared.size);
+        }
+    } catch (const DownloadError& error) {
+        // Resuming a body that ran past its size would only bring more of it.
+        if (error.errorCase() == DownloadError::Case::tooLarge) {
+            partial.close();
+            QFile::remove(partialPath);
+        }
+        throw;
     }
     partial.close();
 
@@ -394,7 +412,9 @@ QCoro::Task<ModelManifest> fetch(QNetworkAccessManager& network, QString host, M
         const std::function<void(qint64)> onSize = [&progress, &done, expectedBytes](qint64 size) {
             if (progress) progress(done + size, std::max(expectedBytes, done + size));
         };
-        QCoro::Task<ModelManifest::Entry> fetching = fetchFile(c, file, previous, onSize);
+        // A file is at most what the catalog expects of the rest of the model.
+        const qint64 cap = DownloadCap::forEstimate(expectedBytes > 0 ? std::max<qint64>(expectedBytes - done, 0) : -1);
+        QCoro::Task<ModelManifest::Entry> fetching = fetchFile(c, file, previous, cap, onSize);
         const ModelManifest::Entry entry = co_await fetching;
         staged.commit = c.commit;
         staged.files.insert(file.path, entry);

@@ -30,7 +30,8 @@ namespace HubDownload {
 using Progress = std::function<void(qint64 done, qint64 total)>;
 
 // expectedBytes: the catalog's estimate of the model's size, for the free-space check made
-// before anything is fetched. previous: the manifest of the model installed now, if any.
+// before anything is fetched and, through DownloadCap, the most a file whose size the host does
+// not declare may bring. previous: the manifest of the model installed now, if any.
 QCoro::Task<ModelManifest> fetch(QNetworkAccessManager& network, QString host, ModelSource source,
                                  QString folder, std::optional<ModelManifest> previous,
                                  qint64 expectedBytes, Progress progress,

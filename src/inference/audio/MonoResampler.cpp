@@ -83,7 +83,8 @@ void MonoResampler::convert(const uint8_t** input, int count, std::vector<float>
     }
     output.resize(start + size_t(written));
     // Float files can hold anything, including NaN and infinities, which would poison every
-    // spectrum they touch and make the model emit garbage; they become silence or full scale.
+    // spectrum they touch; they carry no sound, so they become silence (full scale would be
+    // heard as speech). Finite values past full scale are clipped.
     for (auto sample = output.begin() + std::ptrdiff_t(start); sample != output.end(); ++sample)
-        *sample = std::isnan(*sample) ? 0.0f : std::clamp(*sample, -1.0f, 1.0f);
+        *sample = std::isfinite(*sample) ? std::clamp(*sample, -1.0f, 1.0f) : 0.0f;
 }

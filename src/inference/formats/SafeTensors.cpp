@@ -204,15 +204,16 @@ void SafeTensors::parseHeader(std::size_t fileSize)
         auto [stored, inserted] = tensors_.emplace(name, std::move(tensor));
         if (!inserted)
             fail(where + "appears twice");
-        byOffset.push_back(&stored->second);
+        // An empty tensor holds no bytes to share, and between two that do it would hide them
+        // from each other.
+        if (stored->second.byteSize != 0) byOffset.push_back(&stored->second);
     }
 
     std::sort(byOffset.begin(), byOffset.end(),
               [](const Tensor* a, const Tensor* b) { return a->offset < b->offset; });
     for (std::size_t i = 1; i < byOffset.size(); ++i) {
         const Tensor& previous = *byOffset[i - 1];
-        if (previous.byteSize != 0 && byOffset[i]->byteSize != 0 &&
-            previous.offset + previous.byteSize > byOffset[i]->offset)
+        if (previous.offset + previous.byteSize > byOffset[i]->offset)
             fail("tensors \"" + previous.name + "\" and \"" + byOffset[i]->name + "\" overlap");
     }
 }

@@ -1,6 +1,8 @@
 #include "app/ui/dictionary/DictionaryEntryRow.h"
+#include "app/ui/dictionary/DictionaryRowList.h"
 #include "app/ui/dictionary/DictionarySheet.h"
 #include "core/dictionary/DictionaryStore.h"
+#include "core/support/AppPaths.h"
 #include "support/controller/ControllerHarness.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -173,6 +176,73 @@ TEST_F(DictionarySheetTest, RowEditsGoStraightToTheControllerAndDeleteRemoves)
     QTest::mouseClick(sheet->rows()[0]->deleteButton(), Qt::LeftButton);
     EXPECT_TRUE(model->dictionaryEntries().isEmpty());
     EXPECT_TRUE(sheet->showsEmptyState());
+}
+
+// A large dictionary gets rows only for the entries in view; scrolling shows the others in the
+// same rows, and an edit there changes the entry it shows.
+TEST_F(DictionarySheetTest, ALargeDictionaryShowsItsEntriesInRowsMadeAsTheyScroll)
+{
+    QList<DictionaryEntry> entries;
+    for (int i = 0; i < 20000; ++i)
+        entries.append(DictionaryEntry(QStringLiteral("term%1").arg(i), QStringLiteral("word%1").arg(i)));
+    model->setDictionaryEntries(entries);
+    QApplication::processEvents();
+
+    const QList<DictionaryEntryRow*> top = sheet->rows();
+    ASSERT_FALSE(top.isEmpty());
+    EXPECT_LT(top.size(), 30);
+    EXPECT_EQ(top.first()->fromField()->text(), "term0");
+    for (qsizetype i = 1; i < top.size(); ++i) {
+        EXPECT_EQ(top[i]->fromField()->text(), QStringLiteral("term%1").arg(i));
+        EXPECT_GT(top[i]->y(), top[i - 1]->y());
+    }
+
+    auto* list = sheet->findChild<DictionaryRowList*>();
+    ASSERT_NE(list, nullptr);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    const QList<DictionaryEntryRow*> bottom = sheet->rows();
+    ASSERT_FALSE(bottom.isEmpty());
+    EXPECT_LT(bottom.size(), 30);
+    DictionaryEntryRow* last = bottom.last();
+    EXPECT_EQ(last->fromField()->text(), "term19999");
+    EXPECT_LE(last->geometry().bottom(), list->viewport()->height());
+
+    last->toField()->setFocus();
+    last->toField()->end(false);
+    type(last->toField(), QStringLiteral("s"));
+    EXPECT_EQ(model->dictionaryEntries().last().to, "word19999s");
+    EXPECT_EQ(model->dictionaryEntries().first().to, "word0");
+    QTest::mouseClick(last->deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(model->dictionaryEntries().size(), 19999);
+    EXPECT_EQ(sheet->rows().last()->fromField()->text(), "term19998");
+}
+
+// The sheet covers the window's banner: a stored file that could not be read is named in its
+// status line, and so is where the first change kept it.
+TEST_F(DictionarySheetTest, AFileThatCouldNotBeReadIsNamedInTheStatusLine)
+{
+    QFile stored(AppPaths::dictionaryFile());
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write("{\"version\": 1, \"entries\": [{\"from\": \"foo\"");
+    stored.close();
+    auto broken = harness.makeModel();
+    DictionarySheet other(*broken, &window);
+    other.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+
+    EXPECT_TRUE(other.showsEmptyState());
+    EXPECT_TRUE(other.messageLabel()->isVisible());
+    EXPECT_TRUE(other.messageLabel()->text().startsWith("The dictionary " + AppPaths::dictionaryFile()
+                                                        + " could not be read"))
+        << other.messageLabel()->text().toStdString();
+
+    other.draft().setNewFrom(QStringLiteral("foo"));
+    other.draft().setNewTo(QStringLiteral("bar"));
+    other.draft().add();
+    EXPECT_TRUE(other.messageLabel()->text().startsWith("The dictionary file that could not be read was kept as "))
+        << other.messageLabel()->text().toStdString();
+    EXPECT_EQ(other.rows().size(), 1);
 }
 
 TEST_F(DictionarySheetTest, PreviewAppliesTheEnabledEntriesToTheSampleSentence)

@@ -158,3 +158,42 @@ TEST(AppModelDictionary, AFailedSaveShowsTheBannerAndKeepsTheChange)
     ASSERT_EQ(model->dictionaryEntries().size(), 1);
     EXPECT_EQ(model->compiledDictionary().apply(QStringLiteral("said ai")), QStringLiteral("said AI"));
 }
+
+// A dictionary file that does not parse is named in the banner and left as it is; the first
+// change keeps it aside, and the banner says where.
+TEST(AppModelDictionary, AFileThatDoesNotParseIsNamedAndLeftUntilTheUserChanges)
+{
+    struct Case {
+        const char* name;
+        QByteArray file;
+    };
+    const Case cases[] = {
+        {"truncated", "{\"version\": 1, \"entries\": [{\"from\": \"foo\", \"to\": \"b"},
+        {"a number for text", "{\"version\": 1, \"entries\": [{\"from\": \"foo\", \"to\": 7}]}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness harness;
+        storeSegments({"foo"});
+        TestFiles::write(AppPaths::dictionaryFile(), c.file);
+        auto model = harness.makeModel();
+
+        ASSERT_TRUE(model->errorBanner().has_value());
+        EXPECT_TRUE(model->errorBanner()->startsWith("The dictionary " + AppPaths::dictionaryFile()
+                                                     + " could not be read"))
+            << model->errorBanner()->toStdString();
+        EXPECT_TRUE(model->dictionaryEntries().isEmpty());
+        EXPECT_EQ(TestFiles::read(AppPaths::dictionaryFile()), c.file);
+        EXPECT_TRUE(QDir(AppPaths::supportDirectory()).entryList({"dictionary.json.*"}).isEmpty());
+
+        model->dismissErrorBanner();
+        ASSERT_TRUE(model->addDictionaryEntry("foo", "bar"));
+        const QStringList kept = QDir(AppPaths::supportDirectory()).entryList({"dictionary.json.invalid-*"});
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(TestFiles::read(AppPaths::supportDirectory() + u'/' + kept.first()), c.file);
+        ASSERT_TRUE(model->errorBanner().has_value());
+        EXPECT_TRUE(model->errorBanner()->contains(AppPaths::supportDirectory() + u'/' + kept.first()))
+            << model->errorBanner()->toStdString();
+        EXPECT_EQ(model->transcript(), QStringLiteral("bar"));
+    }
+}

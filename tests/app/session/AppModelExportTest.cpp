@@ -364,6 +364,49 @@ TEST(AppModelExport, WritesSubtitlesInTheChosenFormatAndContent)
     }
 }
 
+// The fresh start after a save can be undone, as a Clear can: the same document saved again in
+// another format, or again after the wrong folder was chosen.
+TEST(AppModelExport, UndoAfterASaveBringsTheSavedDocumentBack)
+{
+    ControllerHarness harness;
+    harness.settings->setValue(QStringLiteral("translationTarget"), QStringLiteral("spanish"));
+    storeDocument({"three seven", "one two"}, QStringLiteral("tres siete\nuno dos"), QStringLiteral("spanish"),
+                  {at(1.0, 2.5), at(4.0, 5.0)});
+    auto model = harness.makeModel();
+    struct Save {
+        QString file;
+        ExportChoice filter;
+        QString expected;
+    };
+    const Save saves[] = {
+        {"first.srt", {Format::subRip, Content::original},
+         "1\n00:00:01,000 --> 00:00:02,500\nthree seven\n\n2\n00:00:04,000 --> 00:00:05,000\none two\n\n"},
+        {"second.vtt", {Format::webVtt, Content::translation},
+         "WEBVTT\n\n00:00:01.000 --> 00:00:02.500\ntres siete\n\n00:00:04.000 --> 00:00:05.000\nuno dos\n\n"},
+    };
+    for (const Save& save : saves) {
+        SCOPED_TRACE(save.file.toStdString());
+        const QString location = harness.home.path() + u'/' + save.file;
+        harness.saveLocation = location;
+        harness.saveFilter = save.filter;
+        TestSupport::blockingWait(model->saveTranscript());
+        EXPECT_EQ(QString::fromUtf8(TestFiles::read(location)), save.expected);
+        EXPECT_TRUE(model->transcript().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(AppPaths::transcriptFile()));
+
+        ASSERT_TRUE(model->canUndoClear());
+        model->undoClear();
+        EXPECT_EQ(model->rawSegments(), (QStringList{"three seven", "one two"}));
+        EXPECT_EQ(model->transcript(), QStringLiteral("three seven\none two"));
+        EXPECT_EQ(model->translatedTranscript(), QStringLiteral("tres siete\nuno dos"));
+        EXPECT_FALSE(model->canUndoClear());
+        // The document is stored again, for the next session.
+        ASSERT_TRUE(waitUntil([] { return QFileInfo::exists(AppPaths::transcriptFile()); }));
+        EXPECT_EQ(TranscriptStore::load(AppPaths::transcriptFile())->rawSegments,
+                  (QStringList{"three seven", "one two"}));
+    }
+}
+
 // Documents from before times were kept cannot be subtitled: the panel offers text only, and a
 // subtitle extension typed anyway is refused with the reason, the transcript kept.
 TEST(AppModelExport, ATranscriptWithoutTimesIsNotSubtitled)

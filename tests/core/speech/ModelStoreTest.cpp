@@ -22,12 +22,14 @@ void touch(const QString& path)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
 }
 
+const QStringList loadedFiles{"config.json", "generation_config.json", "preprocessor_config.json",
+                               "tokenizer.json", "model.safetensors"};
+
 // A folder with the files the store looks at (empty files: the store never reads them).
 void makeModelFolder(const QString& folder, bool complete = true)
 {
-    touch(folder + "/config.json");
-    touch(folder + "/model.safetensors");
-    if (complete) touch(folder + "/tokenizer.json");
+    for (const QString& name : loadedFiles)
+        if (complete || name != "tokenizer.json") touch(folder + "/" + name);
 }
 
 class ModelStoreTest : public ::testing::Test {
@@ -73,9 +75,15 @@ TEST_F(ModelStoreTest, InstalledNeedsACompleteFolderAndNoDownloadUnderWay)
     EXPECT_FALSE(ModelStore::isWhisperInstalled(base()));
     QFile::remove(downloading);
 
-    QFile::remove(folder + "/model.safetensors"); // the marker alone vouches for the folder's
-    QFile::remove(folder + "/config.json");       // content, but the folder must still be one
-    EXPECT_FALSE(ModelStore::isWhisperInstalled(base()));
+    // The marker records a load that worked, not that the files are still there.
+    for (const QString& name : loadedFiles) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(QFile::rename(folder + "/" + name, folder + "/" + name + ".gone"));
+        EXPECT_TRUE(QFileInfo::exists(installed));
+        EXPECT_FALSE(ModelStore::isWhisperInstalled(base()));
+        ASSERT_TRUE(QFile::rename(folder + "/" + name + ".gone", folder + "/" + name));
+        EXPECT_TRUE(ModelStore::isWhisperInstalled(base()));
+    }
 }
 
 TEST_F(ModelStoreTest, EnginesAndTheirInstalledState)

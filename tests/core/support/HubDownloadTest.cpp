@@ -271,3 +271,48 @@ TEST_F(HubDownloadTest, ABigFileWithoutAnyHashIsRefused)
     EXPECT_TRUE(QFileInfo::exists(staging() + QStringLiteral("/config.json")));
     EXPECT_FALSE(QFileInfo::exists(staging() + u'/' + bin));
 }
+
+// A body that never ends stops a few megabytes past what is known of its size (the host's
+// declared size, else the catalog's estimate for the model), and its partial file goes: resuming
+// it would only bring more.
+TEST_F(HubDownloadTest, AnEndlessBodyStopsNearItsExpectedSizeAndLeavesNoPartialFile)
+{
+    const qint64 weightsSize = QFileInfo(fixture + u'/' + weights).size();
+    const QString config = QStringLiteral("config.json");
+    struct Case {
+        const char* name;
+        QString file;
+        bool hostDeclaresSize;
+        qint64 expectedSize;
+    };
+    const std::vector<Case> cases{
+        {"small file, no length", config, false, total},
+        {"weights, size declared on the redirect", weights, true, weightsSize},
+        {"weights, no size anywhere", weights, false, total},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(staging()).removeRecursively();
+        server.hub.clearBehaviours();
+        server.cdn.clearBehaviours();
+        server.publishFolder(repo, commit, commit, fixture, {weights});
+        LoopbackHttpServer& body = server.bodyServer(repo, commit, c.file);
+        const QString path = server.bodyPath(repo, commit, c.file);
+        body.omitContentLength(path);
+        body.sendEndlessly(path);
+        if (!c.hostDeclaresSize && c.file == weights)
+            server.hub.setHeader(HubServer::resolvePath(repo, commit, weights), "X-Linked-Size", "");
+        source.files = {{c.file, QString()}};
+
+        const std::optional<DownloadError> error = failure(std::nullopt, total);
+        ASSERT_TRUE(error) << "an endless body was accepted";
+        EXPECT_EQ(error->errorCase(), DownloadError::Case::tooLarge) << error->what();
+        EXPECT_TRUE(error->description().contains(c.file)) << error->what();
+        EXPECT_TRUE(error->description().contains(QStringLiteral(" bytes expected for ") + c.file)) << error->what();
+        const qint64 sent = body.bytesSent(path);
+        EXPECT_GT(sent, c.expectedSize);
+        EXPECT_LT(sent, c.expectedSize + 24 * 1000 * 1000);
+        EXPECT_FALSE(QFileInfo::exists(staging() + u'/' + c.file + QStringLiteral(".partial")));
+        EXPECT_FALSE(QFileInfo::exists(staging() + u'/' + c.file));
+    }
+}

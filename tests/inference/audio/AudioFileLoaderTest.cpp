@@ -50,7 +50,7 @@ void writeWav(const std::string& path, int rate, int channels, const std::vector
 }
 
 // A mono 32-bit float WAV file at 16 kHz.
-void writeFloatWav(const std::string& path, const std::vector<float>& samples)
+void writeFloatWav(const std::string& path, const std::vector<float>& samples, uint32_t rate = 16000)
 {
     std::ofstream out(path, std::ios::binary);
     const uint32_t bytes = uint32_t(samples.size() * 4);
@@ -60,8 +60,8 @@ void writeFloatWav(const std::string& path, const std::vector<float>& samples)
     put<uint32_t>(out, 16);
     put<uint16_t>(out, 3);
     put<uint16_t>(out, 1);
-    put<uint32_t>(out, 16000);
-    put<uint32_t>(out, 64000);
+    put<uint32_t>(out, rate);
+    put<uint32_t>(out, rate * 4);
     put<uint16_t>(out, 4);
     put<uint16_t>(out, 32);
     out.write("data", 4);
@@ -141,6 +141,8 @@ TEST(AudioFileLoader, HeaderOnlyWavGivesNoSamples)
     EXPECT_TRUE(AudioFileLoader::load(path).empty());
 }
 
+// NaN and infinities are no sound at all: silence, never full scale, which the model would hear
+// as speech. Finite values beyond full scale are clipped.
 TEST(AudioFileLoader, FloatFilesWithNonFiniteOrOversizedValuesComeOutInRange)
 {
     QTemporaryDir dir;
@@ -155,8 +157,23 @@ TEST(AudioFileLoader, FloatFilesWithNonFiniteOrOversizedValuesComeOutInRange)
     for (float s : samples) ASSERT_TRUE(std::isfinite(s) && std::fabs(s) <= 1.0f) << s;
     EXPECT_EQ(samples[100], 0.25f);
     EXPECT_EQ(samples[4000], 0.0f);
-    EXPECT_EQ(samples[5000], 1.0f);
-    EXPECT_EQ(samples[6000], -1.0f);
+    EXPECT_EQ(samples[5000], 0.0f);
+    EXPECT_EQ(samples[6000], 0.0f);
+    EXPECT_EQ(samples[7000], 1.0f);
+    EXPECT_EQ(samples[8000], -1.0f);
+
+    // Through the resampler, whose filter spreads each value over its neighbours.
+    for (const float value : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(value);
+        std::vector<float> burst(48000, 0.25f);
+        std::fill(burst.begin() + 12000, burst.begin() + 24000, value);
+        writeFloatWav(path, burst, 48000);
+        const std::vector<float> resampled = AudioFileLoader::load(path);
+        ASSERT_NEAR(double(resampled.size()), 16000.0, 16.0);
+        for (size_t i = 0; i < resampled.size(); ++i)
+            ASSERT_TRUE(std::isfinite(resampled[i]) && std::fabs(resampled[i]) < 0.5f) << i << ": " << resampled[i];
+        EXPECT_EQ(resampled[6000], 0.0f);
+    }
 }
 
 TEST(AudioFileDecoder, RefusesSampleRatesNoRecordingHas)

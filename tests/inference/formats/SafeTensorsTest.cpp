@@ -107,12 +107,23 @@ TEST_F(SafeTensorsTest, corruptHeadersAreClearErrors)
         {R"({"a":{"dtype":"F16","shape":[2],"data_offsets":[0,4]},)"
          R"("b":{"dtype":"F16","shape":[2],"data_offsets":[2,6]}})",
          8, "overlap"},
+        // An empty tensor between two that share bytes must not hide them from each other.
+        {R"({"a":{"dtype":"F16","shape":[2],"data_offsets":[0,4]},)"
+         R"("e":{"dtype":"F16","shape":[0],"data_offsets":[1,1]},)"
+         R"("b":{"dtype":"F16","shape":[2],"data_offsets":[2,6]}})",
+         8, "overlap"},
     };
     for (const auto& c : cases) {
         const std::string message = errorOf(rawFile(c.header, c.dataBytes));
         EXPECT_THAT(message, HasSubstr("raw.safetensors")) << c.header;
         EXPECT_THAT(message, HasSubstr(c.problem)) << c.header;
     }
+
+    // An empty tensor anywhere holds no bytes, so it overlaps nothing.
+    EXPECT_NO_THROW(SafeTensors(rawFile(R"({"a":{"dtype":"F16","shape":[2],"data_offsets":[0,4]},)"
+                                        R"("e":{"dtype":"F16","shape":[0],"data_offsets":[2,2]},)"
+                                        R"("b":{"dtype":"F16","shape":[2],"data_offsets":[4,8]}})",
+                                        8)));
 
     // A header length larger than the file, and a file shorter than the length field.
     const std::string path = (folder / "short.safetensors").string();

@@ -12,6 +12,17 @@ DictionaryDraft::DictionaryDraft(AppModel& model, QObject* parent)
     : QObject(parent)
     , model_(model)
 {
+    // The sheet covers the window's banner, and its list alone would look merely empty.
+    showFileNote();
+    connect(&model, &AppModel::errorBannerChanged, this, &DictionaryDraft::showFileNote);
+}
+
+void DictionaryDraft::showFileNote()
+{
+    const std::optional<QString>& note = model_.dictionaryFileNote();
+    if (!note || note == noteShown_) return;
+    noteShown_ = note;
+    setMessage(note, true);
 }
 
 void DictionaryDraft::setNewFrom(const QString& text)

@@ -50,6 +50,8 @@ signals:
 
 private:
     void setMessage(std::optional<QString> message, bool isError);
+    // The controller's note on a dictionary file it could not read, once per note.
+    void showFileNote();
 
     AppModel& model_;
     QString newFrom_;
@@ -57,4 +59,5 @@ private:
     QString preview_;
     std::optional<QString> message_;
     bool isError_ = false;
+    std::optional<QString> noteShown_;
 };

@@ -1,8 +1,8 @@
 #include "app/ui/dictionary/DictionarySheet.h"
 
 #include "app/session/AppModel.h"
-#include "app/ui/dictionary/DictionaryEntryRow.h"
 #include "app/ui/dictionary/DictionaryFileChooser.h"
+#include "app/ui/dictionary/DictionaryRowList.h"
 #include "app/ui/models/ModelLabels.h"
 #include "app/ui/models/RoundedPanel.h"
 #include "app/ui/widgets/Divider.h"
@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -132,17 +131,11 @@ QWidget* DictionarySheet::buildContent()
     empty->addStretch(1);
     content_->addWidget(emptyState_);
 
-    auto* scroll = new QScrollArea(content_);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* list = new QWidget(scroll);
-    rowsLayout_ = new QVBoxLayout(list);
-    rowsLayout_->setContentsMargins(16, 16, 16, 16);
-    rowsLayout_->setSpacing(8);
-    rowsLayout_->addStretch(1);
-    scroll->setWidget(list);
-    content_->addWidget(scroll);
+    list_ = new DictionaryRowList(content_);
+    connect(list_, &DictionaryRowList::edited, this, &DictionarySheet::editEntry);
+    connect(list_, &DictionaryRowList::deleteRequested, this,
+            [this](const QUuid& id) { model_.removeDictionaryEntry(id.toString()); });
+    content_->addWidget(list_);
     return content_;
 }
 
@@ -219,26 +212,7 @@ QWidget* DictionarySheet::buildFooter()
 void DictionarySheet::syncRows()
 {
     const QList<DictionaryEntry>& entries = model_.dictionaryEntries();
-    QHash<QUuid, DictionaryEntryRow*> kept;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const DictionaryEntry& entry = entries[i];
-        DictionaryEntryRow* row = rows_.take(entry.id);
-        if (!row) {
-            row = new DictionaryEntryRow(entry, rowsLayout_->parentWidget());
-            connect(row, &DictionaryEntryRow::edited, this, &DictionarySheet::editEntry);
-            connect(row, &DictionaryEntryRow::deleteRequested, this,
-                    [this](const QUuid& id) { model_.removeDictionaryEntry(id.toString()); });
-        }
-        row->setEntry(entry);
-        if (rowsLayout_->indexOf(row) != i) {
-            rowsLayout_->removeWidget(row);
-            rowsLayout_->insertWidget(int(i), row);
-        }
-        kept.insert(entry.id, row);
-    }
-    // Rows of entries that are gone.
-    qDeleteAll(rows_);
-    rows_ = kept;
+    list_->setEntries(entries);
     content_->setCurrentIndex(entries.isEmpty() ? 0 : 1);
 }
 
@@ -324,11 +298,7 @@ bool DictionarySheet::eventFilter(QObject* watched, QEvent* event)
 
 QList<DictionaryEntryRow*> DictionarySheet::rows() const
 {
-    QList<DictionaryEntryRow*> ordered;
-    for (int i = 0; i < rowsLayout_->count(); ++i)
-        if (auto* row = qobject_cast<DictionaryEntryRow*>(rowsLayout_->itemAt(i)->widget()))
-            ordered.append(row);
-    return ordered;
+    return list_->rows();
 }
 
 bool DictionarySheet::showsEmptyState() const

@@ -3,23 +3,21 @@
 #include "app/ui/dictionary/DictionaryDraft.h"
 
 #include <QDialog>
-#include <QHash>
-#include <QUuid>
 
 #include <functional>
 #include <optional>
 
 class AppModel;
 class DictionaryEntryRow;
+class DictionaryRowList;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QVBoxLayout;
 class RoundedPanel;
 
-// The sheet in which the user edits the replacement dictionary: one row per pair bound to the
-// controller's list, an add row, a preview of a sample sentence and import and export of JSON
+// The sheet in which the user edits the replacement dictionary: a row per pair in view bound to
+// the controller's list, an add row, a preview of a sample sentence and import and export of JSON
 // files. Every change goes straight to the controller, which saves it; the sheet keeps only
 // its draft.
 class DictionarySheet : public QDialog {
@@ -37,6 +35,7 @@ public:
     void importDictionary();
     void exportDictionary();
 
+    // The rows in view, top to bottom.
     QList<DictionaryEntryRow*> rows() const;
     bool showsEmptyState() const;
     QLineEdit* newFromField() const { return newFrom_; }
@@ -65,10 +64,9 @@ private:
 
     AppModel& model_;
     DictionaryDraft draft_;
-    QHash<QUuid, DictionaryEntryRow*> rows_;
     QStackedWidget* content_ = nullptr;
     QWidget* emptyState_ = nullptr;
-    QVBoxLayout* rowsLayout_ = nullptr;
+    DictionaryRowList* list_ = nullptr;
     QPushButton* open_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* done_ = nullptr;
