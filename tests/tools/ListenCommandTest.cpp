@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <memory>
 
@@ -81,13 +83,16 @@ protected:
     }
 
     // Waits until the given number of record streams of clients is open and running (not
-    // corked) on the server.
+    // corked) on the server; the server's own loopback from the microphone sink does not count.
     bool waitForRecording(int streams)
     {
         QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired() && cli.state() == QProcess::Running) {
-            const int running = server->toolOutput("pactl", {"list", "source-outputs"})
-                                    .count(QStringLiteral("Corked: no"));
+            const QStringList outputs = server->toolOutput("pactl", {"list", "source-outputs"})
+                                            .split(QStringLiteral("Source Output #"));
+            const auto running = std::count_if(outputs.begin(), outputs.end(), [](const QString& output) {
+                return output.contains(QStringLiteral("protocol-native")) && output.contains(QStringLiteral("Corked: no"));
+            });
             if (running >= streams) return true;
             cli.waitForFinished(100);
         }
