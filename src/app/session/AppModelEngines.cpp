@@ -135,6 +135,11 @@ TaskHandle AppModel::startEngineInstall(EngineID engine, bool showsBanner,
     // One installation per engine, whoever asks.
     if (const auto running = engineInstallTasks_.find(engine); running != engineInstallTasks_.end())
         return running->second;
+    // The banner of the download that failed before is not true of this one.
+    const EngineState before = engineState(engine);
+    if (before.kind == ModelState::failed && errorBanner_ && !before.message.isEmpty()
+        && errorBanner_->contains(before.message))
+        setErrorBanner(std::nullopt);
     setEngineState(engine, EngineState::installingAt(0.0));
     if (showsBanner) {
         publish(speechActivity_, ModelActivity{engine.downloadMessage(), 0.0},

@@ -5,6 +5,7 @@
 
 #include "core/session/EngineError.h"
 
+#include <QPromise>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -365,4 +366,33 @@ TEST(AppModelEngines, UnloadAllIsRefusedWhileAFileIsTranscribed)
     EXPECT_TRUE(model.canUnloadModels());
     // Refused, not postponed to the end of the file.
     EXPECT_EQ(harness.whisper().unloadCount, 0);
+}
+
+// The banner of a failed download goes when the next download of the model starts: it is not
+// true of that one.
+TEST(AppModelEngines, AFailedDownloadsBannerGoesWhenTheNextDownloadStarts)
+{
+    ControllerHarness harness;
+    harness.installed[whisper] = false;
+    AppModelServices services = harness.services();
+    auto second = std::make_shared<QPromise<void>>();
+    second->start();
+    int calls = 0;
+    services.installEngine = [&calls, second](EngineID, SpeechEngine::Progress,
+                                              CancellationToken) -> QCoro::Task<QString> {
+        if (++calls == 1) throw std::runtime_error("host not found");
+        QFuture<void> released = second->future();
+        co_await released;
+        co_return QString();
+    };
+    AppModel model(services);
+    model.listen();
+    ASSERT_TRUE(waitUntil([&] { return model.errorBanner().has_value() && !model.isStarting(); }));
+    EXPECT_TRUE(model.errorBanner()->contains("host not found")) << model.errorBanner()->toStdString();
+
+    model.install(whisper);
+    ASSERT_TRUE(waitUntil([&] { return calls == 2; }));
+    EXPECT_EQ(model.errorBanner(), std::nullopt);
+    second->finish();
+    ASSERT_TRUE(waitUntil([&] { return stateOf(model, whisper).kind != ModelState::installing; }));
 }
