@@ -194,7 +194,7 @@ void measureProvisional(WhisperModel& model, int runs, const TranscriptDictionar
             options.stop = [&] { return heard() >= closeAt; };
             const Clock::time_point begun = Clock::now();
             transcribeSegment(model, segmenter.openUtterance(), options, dictionary,
-                              WhisperEngine::contextFloorSamples);
+                              WhisperEngine::provisionalContextFloorSamples);
             const double cost = since(begun);
             const double end = since(start);
             nextAllowed = end + std::max(ProvisionalTranscriber::minimumInterval,

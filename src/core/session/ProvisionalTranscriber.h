@@ -25,8 +25,9 @@ class ProvisionalTranscriber : public std::enable_shared_from_this<ProvisionalTr
 public:
     // Monotonic seconds.
     using Clock = std::function<double()>;
-    // Voiced seconds an utterance needs before it is read.
-    static constexpr double minimumSpeech = 1.0;
+    // Voiced seconds an utterance needs before it is read: a word or two, so that the first
+    // text shows about a second and a half after speech starts on a bfloat16 CPU.
+    static constexpr double minimumSpeech = 0.9;
     static constexpr double minimumInterval = 1.0;
     static constexpr double costFactor = 1.5;
     // Updates further apart than about twice this help nobody.

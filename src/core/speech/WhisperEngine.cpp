@@ -84,7 +84,7 @@ QFuture<EngineOutput> WhisperEngine::transcribeProvisional(std::vector<float> sa
         // Speech runs at well under ten tokens a second: more is a loop, cut short.
         options.sampleLength = std::min(options.sampleLength, 10 + int(10 * seconds));
         options.stop = [this] { return finalsWaiting_.load() > 0; };
-        EngineOutput output = transcribeNow(read, language, contextFloor_, options);
+        EngineOutput output = transcribeNow(read, language, provisionalContextFloorSamples, options);
         // Without the retries a final gets, a reading that repeats itself is not shown.
         if (WhisperWindowDecoder::compressionRatio(output.text.toStdString()) > options.compressionRatioThreshold)
             output.text.clear();

@@ -22,6 +22,10 @@ public:
     // short utterance, and no worse a word error rate on trained weights
     // (benchmarks/results/live-context.md).
     static constexpr int contextFloorSamples = 160000;
+    // Text while speaking is read over a shorter floor (6 s): 0.6 of the encoder's work, so its
+    // first words show sooner. Below 6 s the readings of trained weights repeat themselves; the
+    // final text, read over the floor above, replaces them (benchmarks/results/live-context.md).
+    static constexpr int provisionalContextFloorSamples = 96000;
 
     // modelFolder: a fixed model folder; without one, load() uses the installed model.
     // contextFloor 0 encodes whole windows, as the model was trained: the reference the

@@ -1,5 +1,6 @@
 #include "ListeningTestSupport.h"
 
+#include "core/session/ProvisionalTranscriber.h"
 #include "core/support/AppPaths.h"
 #include "support/TestFiles.h"
 
@@ -26,10 +27,11 @@ TEST(AppModelProvisional, TextSoFarShowsUntilTheFinalTextAndIsNeverKept)
     ASSERT_TRUE(startListening(*model));
     FakeLiveCapture& capture = *harness.capture(Channel::system);
 
-    // Past a second of speech the open utterance is read.
+    // Past about a second of speech the open utterance is read.
     deliverInBlocks(capture, speechThenSilence(1.5, 0.0));
     ASSERT_TRUE(waitUntil([&] { return model->provisionalText() == "so far the words"; }));
-    EXPECT_GE(engine.provisionalReadings[0], size_t(16000)) << "the utterance so far";
+    EXPECT_GE(engine.provisionalReadings[0], size_t(ProvisionalTranscriber::minimumSpeech * 16000))
+        << "the utterance so far";
     EXPECT_EQ(model->segmentCount(), 0);
 
     // The pause closes it: the text so far stands until the final text comes, then goes.

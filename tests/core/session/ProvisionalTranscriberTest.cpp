@@ -82,7 +82,9 @@ struct Harness {
 TEST(ProvisionalTranscriber, ReadsTheOpenUtteranceOnceItHoldsASecondOfSpeechOneReadingAtATime)
 {
     Harness h;
-    h.speak(0.9);
+    h.speak(ProvisionalTranscriber::minimumSpeech - 0.1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(h.engine->held.empty()) << "too little speech to read";
     // Finals go first: a pending one holds every reading back.
     h.speak(0.3, true);
     QCoreApplication::processEvents();
