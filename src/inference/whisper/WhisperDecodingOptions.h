@@ -21,7 +21,7 @@ struct WhisperDecodingOptions {
     bool suppressBlank = false;
     std::vector<int> suppressTokens; // never generated
     std::uint64_t seed = 0;          // of the sampler, so runs repeat exactly
-    // Asked before each window and each token; once it answers true the decode ends early with
+    // Asked before each window, each encoder layer and each token; once it answers true the decode ends early with
     // what it has (a caller that no longer needs the text frees the thread for one that does).
     std::function<bool()> stop;
 };

@@ -59,7 +59,8 @@ WhisperEncoder::WhisperEncoder(const SafeTensors& file, const WhisperConfig& con
     }
 }
 
-std::vector<float> WhisperEncoder::encode(const std::vector<float>& features) const
+std::vector<float> WhisperEncoder::encode(const std::vector<float>& features,
+                                          const std::function<bool()>& stop) const
 {
     const std::int64_t d = config_.modelSize;
     const std::int64_t mels = config_.melBins;
@@ -102,6 +103,7 @@ std::vector<float> WhisperEncoder::encode(const std::vector<float>& features) co
     MatrixView v = projected.block(0, rows, 2 * d, d);
     MatrixView context = context_.view(type, rows, d);
     for (const Layer& layer : layers_) {
+        if (stop && stop()) return {};
         layer.attentionNorm.forward(x, normed);
         layer.queryKeyValue.forward(normed, projected);
         attention_.forward(q, k, v, context);

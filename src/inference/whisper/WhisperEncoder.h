@@ -7,6 +7,7 @@
 #include "inference/formats/SafeTensors.h"
 #include "inference/whisper/WhisperConfig.h"
 
+#include <functional>
 #include <vector>
 
 // The audio encoder: two convolutions with GELU, sinusoidal positions, pre-norm transformer
@@ -18,8 +19,10 @@ public:
 
     // features: [melBins x frames] log-mel values, frames even and at most windowFrames;
     // returns [frames / 2 x modelSize]. Fewer frames than the whole window encode only the
-    // first positions, with attention over those alone.
-    std::vector<float> encode(const std::vector<float>& features) const;
+    // first positions, with attention over those alone. stop is asked before each layer; once
+    // it answers true the encoding ends and gives nothing.
+    std::vector<float> encode(const std::vector<float>& features,
+                              const std::function<bool()>& stop = {}) const;
 
     // Every matrix product of one encode() of that many frames, attention's included, on
     // whatever the buffers hold, with nothing in between: the yardstick for the encoder's own

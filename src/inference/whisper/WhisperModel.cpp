@@ -77,7 +77,8 @@ std::vector<WhisperResult> WhisperModel::transcribe(const std::vector<float>& sa
                               : std::min(std::max((chunk.size() + second - 1) / second * second,
                                                   std::size_t(contextFloor)),
                                          window);
-        const auto encoded = encoder_->encode(frontEnd_->compute(chunk, int(context)));
+        const auto encoded = encoder_->encode(frontEnd_->compute(chunk, int(context)), options.stop);
+        if (encoded.empty()) break; // stopped
         results.push_back({windows.decode(encoded, languageToken, options, random).text, language});
     }
     return results;

@@ -40,7 +40,8 @@ public:
     ~WhisperModel();
 
     // samples: mono float audio at 16 kHz. Each 30-second window gives one result, in order
-    // (up to the window where options.stop answered true);
+    // (up to the window where options.stop answered true, which ends without a result when the
+    // encoder was under way);
     // a window judged silent, or holding no audible sound, gives an empty text. language: a
     // code such as "en"; throws std::invalid_argument when the model has no such language.
     // contextFloor 0 encodes every window whole, as the model was trained; otherwise a window

@@ -296,6 +296,19 @@ TEST(WhisperModelTest, silenceGivesNoTextAndLongAudioOneResultPerWindow)
     EXPECT_EQ(results[1].text, " nine eight seven six five four");
 }
 
+// A caller that stops the transcription while a window is being encoded frees the thread within
+// a layer: the window gives no result, not a decode of what it had.
+TEST(WhisperModelTest, AStopDuringTheEncoderEndsTheWindowWithoutAResult)
+{
+    WhisperModel& whisper = model(Dnnl::preferredComputeType());
+    const auto samples = readWav(audioFolder + "/en-digits-1.wav");
+    int questions = 0;
+    WhisperDecodingOptions options;
+    options.stop = [&] { return ++questions > 1; }; // the first is asked before the window
+    EXPECT_TRUE(whisper.transcribe(samples, "en", options).empty());
+    EXPECT_EQ(questions, 2);
+}
+
 // Trained weights put a word on silence when nothing stops them (" you"); forbidding the empty
 // answer makes this model do the same. A window with no audible sound is not decoded at all,
 // while speech far quieter than usual still is.
