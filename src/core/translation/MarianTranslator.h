@@ -16,7 +16,6 @@
 class MarianTranslator : public TranslationEngine {
 public:
     static inline const QString approximateDownloadSize = QStringLiteral("~4.4 GB");
-    static inline const QString approximateDiskSize = QStringLiteral("~9 GB installed");
     static QString defaultModelDirectory();
 
     // The folder of a direction is the subfolder of directory named after its raw value.

@@ -56,12 +56,13 @@ struct Sheet {
 
 TEST(AboutSheet, ShowsWhoTheApplicationIsAndWhatEachEngineCosts)
 {
+    TemporaryHome home; // nothing installed
     Sheet s;
     const QStringList texts = labelTexts(s.sheet);
     for (const char* expected :
          {"Orvane", "Version 0.1.0 (build 1)", "Private, on-device dictation and translation",
-          "Speech to text", "Whisper large-v3 Turbo", "~1.5 GB", "Translation",
-          "Local models (EN\u2194RO/ES/IT/FR/PT/JA/KO/ZH)", "~4.4 GB / ~9 GB installed",
+          "Speech to text", "Whisper large-v3 Turbo", "~1.5 GB download", "Translation",
+          "Local models (EN\u2194RO/ES/IT/FR/PT/JA/KO/ZH)", "~4.4 GB download",
           "Models folder", "~/.orvane/models", "Whisper and Marian are stored together here.",
           "Expected resource use", "Idle", "Whisper Turbo listening", "Marian translation active",
           "Approximate, measured on a 2-core x86-64 CPU. Models load on demand; no network after download."})
@@ -73,23 +74,46 @@ TEST(AboutSheet, ShowsWhoTheApplicationIsAndWhatEachEngineCosts)
     EXPECT_EQ(s.sheet.windowModality(), Qt::WindowModal);
 }
 
+// The sizes say what is on disk once models are installed, not what all of them would take.
+TEST(AboutSheet, NamesWhatTheInstalledTranslationModelsTake)
+{
+    TemporaryHome home;
+    const QDir folder(AppPaths::marianDirectory() + QStringLiteral("/en-es"));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    for (const char* name : {"marian-config.json", "config.json", "vocab.json", "source.spm", "model.safetensors"}) {
+        QFile file(folder.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(name == QLatin1String("model.safetensors") ? 6'600'000 : 100'000, 'x'));
+    }
+    Sheet s;
+    EXPECT_TRUE(labelTexts(s.sheet).contains(QStringLiteral("7 MB installed")))
+        << labelTexts(s.sheet).join('|').toStdString();
+    EXPECT_FALSE(labelTexts(s.sheet).contains(QStringLiteral("~4.4 GB download")));
+}
+
 TEST(AboutSection, ListsTheSystemEnginesFirstWhereTheyExist)
 {
-    const AboutSection withApple = AboutSection::speech(true);
+    for (const auto& [bytes, text] : std::vector<std::pair<qint64, QString>>{
+             {0, "~1.5 GB download"}, {1'625'000'000, "1.6 GB installed"}, {315'000'000, "315 MB installed"}})
+        EXPECT_EQ(AboutSection::speech(false, bytes).rows[0].value, text);
+    EXPECT_EQ(AboutSection::translation(false, 0).rows[0].value, "~4.4 GB download");
+    EXPECT_EQ(AboutSection::translation(false, 4'300'000'000).rows[0].value, "4.3 GB installed");
+
+    const AboutSection withApple = AboutSection::speech(true, 0);
     ASSERT_EQ(withApple.rows.size(), 2);
     EXPECT_EQ(withApple.rows[0].name, QStringLiteral("Apple Speech"));
     EXPECT_EQ(withApple.rows[0].value, QStringLiteral("built into the system"));
     EXPECT_EQ(withApple.rows[1].name, QStringLiteral("Whisper large-v3 Turbo"));
-    EXPECT_EQ(AboutSection::speech(false).rows.size(), 1);
+    EXPECT_EQ(AboutSection::speech(false, 0).rows.size(), 1);
 
-    const AboutSection translation = AboutSection::translation(true);
+    const AboutSection translation = AboutSection::translation(true, 0);
     ASSERT_EQ(translation.rows.size(), 2);
     EXPECT_EQ(translation.rows[0].name, QStringLiteral("Apple Translation"));
-    EXPECT_EQ(AboutSection::translation(false).rows.size(), 1);
-    EXPECT_EQ(AboutSection::translation(false).note,
+    EXPECT_EQ(AboutSection::translation(false, 0).rows.size(), 1);
+    EXPECT_EQ(AboutSection::translation(false, 0).note,
               QStringLiteral("Marian runs locally on this computer (Apache-2.0, CC-BY-4.0 and "
                              "MIT); see Licences."));
-    EXPECT_EQ(AboutSection::speech(false).note,
+    EXPECT_EQ(AboutSection::speech(false, 0).note,
               QStringLiteral("Whisper runs locally on this computer (MIT licence)."));
     EXPECT_EQ(AboutSection::resourceUse().rows.size(), 3);
 }

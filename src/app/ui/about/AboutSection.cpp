@@ -1,6 +1,7 @@
 #include "app/ui/about/AboutSection.h"
 
 #include "core/session/EngineID.h"
+#include "core/support/DownloadProgressText.h"
 #include "core/translation/MarianTranslator.h"
 #include "core/translation/TranslationEngineID.h"
 
@@ -10,7 +11,7 @@ const QString builtIn = QStringLiteral("built into the system");
 
 } // namespace
 
-AboutSection AboutSection::speech(bool appleSupported)
+AboutSection AboutSection::speech(bool appleSupported, qint64 installedBytes)
 {
     const QString whisper = QStringLiteral("Whisper runs locally on this computer (MIT licence).");
     AboutSection section{QStringLiteral("Speech to text"), {},
@@ -21,12 +22,14 @@ AboutSection AboutSection::speech(bool appleSupported)
         if (engine == EngineID::appleSpeech)
             section.rows.append({QStringLiteral("Apple Speech"), builtIn});
         else
-            section.rows.append({QStringLiteral("Whisper large-v3 Turbo"), QStringLiteral("~1.5 GB")});
+            section.rows.append({QStringLiteral("Whisper large-v3 Turbo"),
+                                 installedBytes > 0 ? installedText(installedBytes)
+                                                    : QStringLiteral("~1.5 GB download")});
     }
     return section;
 }
 
-AboutSection AboutSection::translation(bool appleSupported)
+AboutSection AboutSection::translation(bool appleSupported, qint64 installedBytes)
 {
     const QString marian = QStringLiteral("Marian runs locally on this computer (Apache-2.0, "
                                           "CC-BY-4.0 and MIT); see Licences.");
@@ -39,10 +42,19 @@ AboutSection AboutSection::translation(bool appleSupported)
             section.rows.append({QStringLiteral("Apple Translation"), builtIn});
         else
             section.rows.append({QStringLiteral("Local models (EN\u2194RO/ES/IT/FR/PT/JA/KO/ZH)"),
-                                 MarianTranslator::approximateDownloadSize + QStringLiteral(" / ")
-                                     + MarianTranslator::approximateDiskSize});
+                                 installedBytes > 0
+                                     ? installedText(installedBytes)
+                                     : MarianTranslator::approximateDownloadSize + QStringLiteral(" download")});
     }
     return section;
+}
+
+QString AboutSection::installedText(qint64 bytes)
+{
+    const QString size = bytes >= 1'000'000'000
+                             ? QStringLiteral("%1 GB").arg(double(bytes) / 1e9, 0, 'f', 1)
+                             : DownloadProgressText::megabytes(bytes);
+    return size + QStringLiteral(" installed");
 }
 
 AboutSection AboutSection::resourceUse()

@@ -14,9 +14,12 @@ struct AboutSection {
     QList<Row> rows;
     QString note;
 
-    // The speech engines this machine offers, the system's own first.
-    static AboutSection speech(bool appleSupported);
-    static AboutSection translation(bool appleSupported);
+    // The speech engines this machine offers, the system's own first. installedBytes: what the
+    // installed models take on disk, 0 when none is installed (their download size shows then).
+    static AboutSection speech(bool appleSupported, qint64 installedBytes);
+    static AboutSection translation(bool appleSupported, qint64 installedBytes);
+    // "1.6 GB installed", "315 MB installed".
+    static QString installedText(qint64 bytes);
     // Typical memory and processor use, from the project's own measurements.
     static AboutSection resourceUse();
 };

@@ -11,13 +11,17 @@
 #include "app/ui/widgets/SystemColor.h"
 #include "app/ui/widgets/TextStyle.h"
 #include "core/session/AppleSpeechAvailability.h"
+#include "core/speech/ModelStore.h"
 #include "core/support/AppPaths.h"
 #include "core/support/DescribedError.h"
+#include "core/support/FolderSize.h"
 #include "core/support/FontScale.h"
 #include "core/support/SupportLinks.h"
+#include "core/translation/MarianTranslator.h"
 #include "core/translation/AppleTranslationAvailability.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +31,24 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// What the installed models take; a download under way is not counted.
+qint64 installedSpeechBytes()
+{
+    if (!ModelStore::isInstalled(EngineID::whisperTurbo)) return 0;
+    const std::optional<QString> folder = ModelStore::whisperModelFolder(AppPaths::whisperDirectory());
+    return folder ? FolderSize::bytes(*folder) : 0;
+}
+
+qint64 installedTranslationBytes()
+{
+    const QString root = AppPaths::marianDirectory();
+    qint64 total = 0;
+    for (MarianDirection direction : MarianDirection::allCases())
+        if (MarianTranslator::isInstalled(direction, root))
+            total += FolderSize::bytes(QDir(root).filePath(direction.rawValue()));
+    return total;
+}
 
 QLabel* label(const QString& text, const QFont& font, QWidget* parent, QColor color = QColor())
 {
@@ -92,9 +114,11 @@ AboutSheet::AboutSheet(AppUpdater& updater, double fontScale,
     column->setSpacing(15);
     column->addWidget(makeHeader());
     column->addWidget(divider(this));
-    column->addWidget(makeSection(AboutSection::speech(AppleSpeechAvailability::isSupported()), this));
-    column->addWidget(
-        makeSection(AboutSection::translation(AppleTranslationAvailability::isSupported()), this));
+    column->addWidget(makeSection(
+        AboutSection::speech(AppleSpeechAvailability::isSupported(), installedSpeechBytes()), this));
+    column->addWidget(makeSection(
+        AboutSection::translation(AppleTranslationAvailability::isSupported(), installedTranslationBytes()),
+        this));
     column->addWidget(makeModelsFolder());
     column->addWidget(makeSection(AboutSection::resourceUse(), this));
     column->addWidget(divider(this));
