@@ -26,6 +26,7 @@ AppModelServices AppModelServices::standard()
     };
     services.appleSpeechSupported = AppleSpeechAvailability::isSupported();
     services.isEngineInstalled = &ModelStore::isInstalled;
+    services.installedEngineName = &ModelStore::installedName;
     services.installEngine = [](EngineID engine, SpeechEngine::Progress progress,
                                 CancellationToken cancellation) {
         return ModelStore::install(engine, std::move(progress), std::move(cancellation));

@@ -47,6 +47,8 @@ struct AppModelServices {
 
     // The speech model store.
     std::function<bool(EngineID)> isEngineInstalled;
+    // The installed model named from its files (optional: without it, the engine's own name).
+    std::function<std::optional<QString>(EngineID)> installedEngineName;
     // Stops, keeping what it fetched for the next attempt, once the token is cancelled.
     std::function<QCoro::Task<QString>(EngineID, SpeechEngine::Progress, CancellationToken)> installEngine;
     std::function<std::shared_ptr<SpeechEngine>(EngineID)> makeEngine;

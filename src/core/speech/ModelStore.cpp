@@ -5,6 +5,7 @@
 #include "core/speech/UnsupportedSpeechEngine.h"
 #include "core/speech/WhisperEngine.h"
 #include "core/support/AppPaths.h"
+#include "core/speech/WhisperModelName.h"
 #include "core/speech/WhisperModelSource.h"
 #include "core/support/FolderSwap.h"
 #include "core/support/HubDownload.h"
@@ -112,6 +113,18 @@ bool isWhisperInstalled(const QString& base)
     }
     if (!exists(*folder + '/' + installedMarker)) writeEmptyFile(*folder + '/' + installedMarker);
     return true;
+}
+
+std::optional<QString> installedName(EngineID engine)
+{
+    if (engine != EngineID::whisperTurbo || !isInstalled(engine)) return std::nullopt;
+    const std::optional<QString> folder = whisperModelFolder(AppPaths::whisperDirectory());
+    if (!folder) return std::nullopt;
+    try {
+        return WhisperModelName::of(WhisperConfig::load(folder->toStdString()));
+    } catch (const std::exception&) {
+        return std::nullopt; // loading names what is wrong with it
+    }
 }
 
 bool isInstalled(EngineID engine)

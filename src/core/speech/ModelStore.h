@@ -35,6 +35,9 @@ std::optional<QString> whisperModelFolder(const QString& base);
 // a complete folder that lacks its installed marker by writing the marker.
 bool isWhisperInstalled(const QString& base);
 bool isInstalled(EngineID engine);
+// What the installed model is, named from its files; nothing when none is installed or its
+// files do not say.
+std::optional<QString> installedName(EngineID engine);
 
 // Progress is a fraction from 0 to 1 and may arrive on any thread.
 QCoro::Task<QString> install(EngineID engine, SpeechEngine::Progress progress,

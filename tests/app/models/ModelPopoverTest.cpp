@@ -67,6 +67,10 @@ protected:
     {
         AppModelServices s = harness.services();
         s.appleSpeechSupported = appleSpeech;
+        s.installedEngineName = [this](EngineID id) -> std::optional<QString> {
+            if (!harness.installed[id]) return std::nullopt;
+            return QStringLiteral("Whisper base");
+        };
         if (held) {
             s.installEngine = [this, gate = held](EngineID id, SpeechEngine::Progress progress,
                                                   CancellationToken)
@@ -110,6 +114,7 @@ TEST_F(ModelPopoverTest, SpeechCardFollowsTheModelFromDownloadToLoadedAndUnloade
 
     EXPECT_EQ(whisper->action().kind, ModelAction::prominentButton);
     EXPECT_EQ(actionText(whisper), "Download");
+    EXPECT_EQ(whisper->name(), "Whisper large-v3 Turbo");
     EXPECT_FALSE(whisper->progressLine()->isVisible());
     EXPECT_FALSE(view.unloadButton()->isEnabled());
 
@@ -125,6 +130,7 @@ TEST_F(ModelPopoverTest, SpeechCardFollowsTheModelFromDownloadToLoadedAndUnloade
     // The chosen engine is loaded right after its download.
     ASSERT_TRUE(waitUntil([&] { return actionText(whisper) == "Loaded"; }));
     EXPECT_EQ(whisper->action().symbol, "checkmark.circle.fill");
+    EXPECT_EQ(whisper->name(), "Whisper base") << "named from what was installed";
     ASSERT_TRUE(view.unloadButton()->isEnabled());
 
     QTest::mouseClick(view.unloadButton(), Qt::LeftButton);
@@ -367,6 +373,28 @@ TEST_F(ModelPopoverDownloadTest, DownloadShowsProgressAndCancelReturnsTheRowToDo
     EXPECT_EQ(row->actionSlot()->action().text, "Download");
     EXPECT_FALSE(row->failureLabel()->isVisible());
     EXPECT_EQ(model->translationActivity(), std::nullopt);
+}
+
+// Cancel hides the button that took the focus; the list stays where the user had scrolled it
+// rather than jumping to whatever control takes the focus next.
+TEST_F(ModelPopoverDownloadTest, CancelKeepsTheListWhereItWas)
+{
+    server.throttle(archivePath, 8192, 40);
+    ModelPopover& view = open();
+    QScrollBar* scrollBar = view.findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_GT(scrollBar->maximum(), 0) << "the list must scroll for this to show anything";
+    DirectionRow* row = view.directionRow(MarianDirection::enToEs);
+    pressAction(row);
+    ASSERT_TRUE(waitUntil([&] { return row->cancelButton()->isVisible(); }));
+    spinEvents(50);
+    // Away from both ends, so that the list shrinking by the progress line moves nothing.
+    scrollBar->setValue(scrollBar->maximum() / 2);
+    const int scrolledTo = scrollBar->value();
+
+    QTest::mouseClick(row->cancelButton(), Qt::LeftButton);
+    ASSERT_EQ(row->actionSlot()->action().text, "Download");
+    spinEvents(100);
+    EXPECT_EQ(scrollBar->value(), scrolledTo);
 }
 
 TEST_F(ModelPopoverDownloadTest, FinishedDownloadIsCountedAndFailedOneOffersRetry)

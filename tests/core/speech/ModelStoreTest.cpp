@@ -112,3 +112,36 @@ TEST_F(ModelStoreTest, EnginesAndTheirInstalledState)
     // Nothing to install for an engine this machine cannot run.
     EXPECT_THROW(TestSupport::blockingWait(ModelStore::install(EngineID::appleSpeech, {})), EngineError);
 }
+
+// The installed model is named from its files: a folder of another size is never shown as the
+// model the application downloads.
+TEST_F(ModelStoreTest, TheInstalledModelIsNamedFromItsShape)
+{
+    EXPECT_EQ(ModelStore::installedName(EngineID::whisperTurbo), std::nullopt); // none installed
+    const QString folder = AppPaths::whisperDirectory() + "/models/x";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : loadedFiles)
+        ASSERT_TRUE(QFile::copy(SpeechTestSupport::tinyModel() + "/" + name, folder + "/" + name));
+    EXPECT_EQ(ModelStore::installedName(EngineID::whisperTurbo), "Whisper model (width 128, 2 + 2 layers)");
+
+    const auto reshaped = [&](const QByteArray& from, const QByteArray& to) {
+        QFile file(folder + "/config.json");
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        EXPECT_TRUE(text.contains(from));
+        text.replace(from, to);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    reshaped("\"d_model\": 128", "\"d_model\": 1280");
+    reshaped("\"encoder_layers\": 2", "\"encoder_layers\": 32");
+    reshaped("\"decoder_layers\": 2", "\"decoder_layers\": 4");
+    EXPECT_EQ(ModelStore::installedName(EngineID::whisperTurbo), "Whisper large-v3 Turbo");
+    reshaped("\"decoder_layers\": 4", "\"decoder_layers\": 32");
+    EXPECT_EQ(ModelStore::installedName(EngineID::whisperTurbo), "Whisper large-v3");
+    reshaped("\"d_model\": 1280", "\"d_model\": \"wide\"");
+    EXPECT_EQ(ModelStore::installedName(EngineID::whisperTurbo), std::nullopt) << "unreadable: no name";
+    EXPECT_EQ(ModelStore::installedName(EngineID::appleSpeech), std::nullopt);
+}
+

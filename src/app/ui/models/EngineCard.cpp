@@ -25,8 +25,8 @@ EngineCard::EngineCard(const QString& name, const QString& detail, const QString
     titles->setSpacing(2);
     const QColor text = palette().color(QPalette::WindowText);
     // Wrapped rather than cut: the popover keeps its width whatever the desktop's font.
-    titles->addWidget(ModelLabels::wrapping(
-        name, TextStyle::font(TextStyle::callout, QFont::DemiBold), text, this));
+    name_ = ModelLabels::wrapping(name, TextStyle::font(TextStyle::callout, QFont::DemiBold), text, this);
+    titles->addWidget(name_);
     titles->addWidget(ModelLabels::wrapping(detail, TextStyle::font(TextStyle::caption),
                                            SystemColor::secondary(palette()), this));
     if (!size.isEmpty())
@@ -69,4 +69,14 @@ void EngineCard::setState(const ModelState& state, bool selected, const ModelAct
     const bool failed = state.kind == ModelState::failed;
     failure_->setText(failed ? state.message : QString());
     failure_->setVisible(failed && !state.message.isEmpty());
+}
+
+void EngineCard::setName(const QString& name)
+{
+    name_->setText(name);
+}
+
+QString EngineCard::name() const
+{
+    return name_->text();
 }

@@ -19,6 +19,8 @@ public:
                QWidget* parent = nullptr);
 
     void setState(const ModelState& state, bool selected, const ModelAction& action);
+    void setName(const QString& name);
+    QString name() const;
 
     const ModelAction& action() const;
     bool isSelected() const { return selected_; }
@@ -31,6 +33,7 @@ signals:
     void actionTriggered();
 
 private:
+    QLabel* name_;
     ModelActionSlot* action_;
     ModelProgressLine* progress_;
     QLabel* failure_;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -171,6 +172,10 @@ QWidget* ModelPopover::buildLocalModels()
 
 void ModelPopover::refresh()
 {
+    // A focused button that a state hides (a row's Cancel) hands focus to the next control, and
+    // the scroll area scrolls to that one: the list stays where the user left it instead.
+    QScrollBar* scrollBar = scroll_->verticalScrollBar();
+    const int scrolledTo = scrollBar->value();
     const bool canUnload = model_.canUnloadModels();
     // A focused button that gets disabled hands focus to the next control, and the scroll area
     // would scroll to it: the popover keeps the focus itself instead.
@@ -182,6 +187,13 @@ void ModelPopover::refresh()
         const bool selected = model_.selectedEngine() == engine;
         card->setState(state, selected,
                        ModelAction::forSpeechCard(state, selected, engine.isSystemProvided()));
+        if (const auto named = namedIn_.find(engine); named == namedIn_.end() || named->second != state.kind) {
+            namedIn_[engine] = state.kind;
+            const auto& nameOf = model_.services().installedEngineName;
+            const bool present = state.kind == ModelState::installed || state.kind == ModelState::loading
+                                 || state.kind == ModelState::ready;
+            card->setName((present && nameOf ? nameOf(engine) : std::nullopt).value_or(engine.displayName()));
+        }
     }
     speechNote_->setText(speechNoteText(model_.selectedEngine()));
 
@@ -203,6 +215,7 @@ void ModelPopover::refresh()
                                  .arg(qsizetype(directionRows_.size())));
     modelsNote_->setText(modelsNoteText(model_.translationEngine()));
     if (isVisible()) fitHeight();
+    scrollBar->setValue(scrolledTo);
 }
 
 void ModelPopover::fitHeight()

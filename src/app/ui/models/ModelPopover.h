@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/session/ModelState.h"
 #include "core/session/EngineID.h"
 #include "core/translation/MarianDirection.h"
 #include "core/translation/TranslationEngineID.h"
@@ -64,6 +65,9 @@ private:
     QLabel* installedCount_ = nullptr;
     QList<QLabel*> groupHeadings_;
     std::map<EngineID, EngineCard*> speechCards_;
+    // The state each speech card's name was read in: an installed model is named from its
+    // files, once per change of state rather than at every refresh.
+    std::map<EngineID, ModelState::Kind> namedIn_;
     std::map<TranslationEngineID, EngineCard*> translationCards_;
     std::map<MarianDirection, DirectionRow*> directionRows_;
 };
