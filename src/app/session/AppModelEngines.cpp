@@ -18,6 +18,17 @@
 
 namespace {
 
+// "0 of 1625 MB": the speech model's size from where it is fetched; nothing when that cannot be
+// read (the download itself then fails with the reason).
+QString whisperSizeBeforeStart()
+{
+    try {
+        return DownloadProgressText::transferred(0.0, 0.0, WhisperModelSource::current().byteSize, 0.0);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 // Engines and the model store report progress on any thread; the controller's state is touched
 // only on the UI thread. Reports made there already run at once, so they keep their order with
 // the steps around them.
@@ -140,9 +151,11 @@ TaskHandle AppModel::startEngineInstall(EngineID engine, bool showsBanner,
     if (before.kind == ModelState::failed && errorBanner_ && !before.message.isEmpty()
         && errorBanner_->contains(before.message))
         setErrorBanner(std::nullopt);
-    setEngineState(engine, EngineState::installingAt(0.0));
+    // The size shows from the first moment, before the first bytes arrive.
+    const QString size = engine == EngineID::whisperTurbo ? whisperSizeBeforeStart() : QString();
+    setEngineState(engine, EngineState::installingAt(0.0, size));
     if (showsBanner) {
-        publish(speechActivity_, ModelActivity{engine.downloadMessage(), 0.0},
+        publish(speechActivity_, ModelActivity{engine.downloadMessage(), 0.0, size},
                 &AppModel::speechActivityChanged);
     }
     TaskHandle task = TaskHandle::start([this, engine, onProgress](CancellationToken token) {

@@ -112,7 +112,9 @@ QCoro::Task<> AppModel::ensureTranslationModels(TranslationLanguage source, Tran
             const QString label = QStringLiteral("Downloading ") + artifact->pairTitle
                 + (count == 1 ? QString() : QStringLiteral(" (%1 of %2)").arg(k).arg(count))
                 + QStringLiteral("…");
-            publish(translationActivity_, ModelActivity{label, double(k - 1) / count},
+            publish(translationActivity_,
+                    ModelActivity{label, double(k - 1) / count,
+                                  DownloadProgressText::transferred(0.0, 0.0, artifact->byteSize, 0.0)},
                     &AppModel::translationActivityChanged);
             const auto onProgress = [self, generation, label, k, count, direction](double fraction) {
                 if (!self || self->translationGeneration_ != generation) return;
@@ -160,7 +162,7 @@ void AppModel::downloadMarianModel(MarianDirection direction)
     };
     const std::optional<TaskHandle> task = startMarianModelTask(direction, onProgress);
     if (!task || task->isFinished() || translationActivity_) return;
-    publish(translationActivity_, std::optional(ModelActivity{label, 0.0}),
+    publish(translationActivity_, std::optional(ModelActivity{label, 0.0, marianModelState(direction).message}),
             &AppModel::translationActivityChanged);
     endActivityWith(*task, label);
 }
@@ -185,7 +187,9 @@ std::optional<TaskHandle> AppModel::startMarianModelTask(MarianDirection directi
         return running->second;
     std::optional<MarianModelArtifact> artifact = MarianModelCatalog::artifact(direction);
     if (!artifact || marianModelState(direction).isBusy()) return std::nullopt;
-    setMarianModelState(direction, TranslationModelState::installingAt(0.0));
+    // The size shows from the first moment, before the first bytes arrive.
+    setMarianModelState(direction, TranslationModelState::installingAt(
+                                       0.0, DownloadProgressText::transferred(0.0, 0.0, artifact->byteSize, 0.0)));
     const TaskHandle task = TaskHandle::start(
         [this, artifact = std::move(*artifact), onProgress = std::move(onProgress)](
             CancellationToken token) { return runMarianModelInstall(artifact, onProgress, token); });

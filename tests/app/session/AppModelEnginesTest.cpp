@@ -89,10 +89,11 @@ TEST(AppModelEngines, ConcurrentCallersShareOneDownloadWithClampedProgress)
     QCoro::Task<> first = model.ensureEngineInstalled(true, {});
     QCoro::Task<> second = model.ensureEngineInstalled(true, {});
     EXPECT_EQ(download.calls(), 1);
-    EXPECT_EQ(stateOf(model, whisper), State::installingAt(0.0));
-    EXPECT_EQ(model.speechActivity(), (ModelActivity{whisper.downloadMessage(), 0.0}));
+    // The card and the banner give the size from the first moment, before any byte has come,
+    // then say how much of the speech model's 1,625 MB has.
+    EXPECT_EQ(stateOf(model, whisper), State::installingAt(0.0, "0 of 1,625 MB"));
+    EXPECT_EQ(model.speechActivity(), (ModelActivity{whisper.downloadMessage(), 0.0, "0 of 1,625 MB"}));
 
-    // The card and the banner say how much of the speech model's 1,625 MB has come.
     download.report(0.4);
     EXPECT_EQ(stateOf(model, whisper), State::installingAt(0.4, "650 of 1,625 MB"));
     EXPECT_EQ(model.speechActivity(), (ModelActivity{whisper.downloadMessage(), 0.4, "650 of 1,625 MB"}));
@@ -162,7 +163,7 @@ TEST(AppModelEngines, PopoverInstallLoadsTheActiveEngineAndIgnoresRepeats)
     model.install(whisper);
     model.install(whisper);
     EXPECT_EQ(download.calls(), 1);
-    EXPECT_EQ(model.speechActivity(), (ModelActivity{whisper.downloadMessage(), 0.0}));
+    EXPECT_EQ(model.speechActivity(), (ModelActivity{whisper.downloadMessage(), 0.0, "0 of 1,625 MB"}));
 
     download.finish();
     ASSERT_TRUE(waitUntil([&] { return model.isEngineLoaded(); }));

@@ -2,6 +2,7 @@
 #include "core/translation/AppleTranslationAvailability.h"
 #include "support/ScopedEnvironment.h"
 #include "core/translation/MarianTranslator.h"
+#include "core/translationmodels/MarianModelCatalog.h"
 #include "support/BlockingWait.h"
 #include "support/HubServer.h"
 #include "support/controller/ControllerHarness.h"
@@ -102,6 +103,8 @@ TEST_F(AppModelTranslationModelsTest, APivotPairDownloadsBothDirectionsWithCount
     const ModelActivity first = *activities.first();
     EXPECT_EQ(first.message, QStringLiteral("Downloading Romance → English (1 of 2)…"));
     EXPECT_EQ(first.progress, 0.0);
+    // Its size shows before its first bytes.
+    EXPECT_EQ(first.detail, "0 of " + MarianModelCatalog::artifact(MarianDirection::roaToEn)->formattedSize());
     double previous = 0.0;
     QStringList labels;
     for (qsizetype i = 0; i + 1 < activities.size(); ++i) {
