@@ -73,7 +73,7 @@ TEST(ControlPanel, ShortcutsListenPauseResumeAndStop)
     ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::paused; }));
     EXPECT_EQ(panel->pauseButton()->title(), QStringLiteral("Resume"));
     EXPECT_EQ(panel->pauseButton()->symbol(), QStringLiteral("play.fill"));
-    EXPECT_TRUE(statusText(panel->activeStatus()).startsWith(QStringLiteral("Paused system \u00B7 ")));
+    EXPECT_TRUE(statusText(panel->activeStatus()).startsWith(QStringLiteral("Paused \u00B7 ")));
     EXPECT_FALSE(panel->levelMeter()->isVisible());
 
     h.press(QKeySequence(Qt::CTRL | Qt::Key_P));

@@ -57,8 +57,8 @@ QString StatusIndicator::statusText(const AppModel& model)
                                                   model.elapsedText();
     case AppModel::Phase::listening:
         return QStringLiteral("Listening ") + word + separator + model.elapsedText();
-    case AppModel::Phase::paused:
-        return QStringLiteral("Paused ") + word + separator + model.elapsedText();
+    // Nothing is heard while paused, so no source is named ("Paused system" read as a verb).
+    case AppModel::Phase::paused: return shortStatusText(model);
     case AppModel::Phase::finishing: break;
     }
     return QStringLiteral("Finishing\u2026");
