@@ -1,10 +1,23 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <numeric>
 #include <vector>
+
+// Polls what a capture's threads deliver; the deadline is only for a capture that never does.
+inline bool eventually(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (condition()) return true;
+        QThread::msleep(10);
+    }
+    return condition();
+}
 
 // Everything a capture delivered, gathered from its own threads.
 class CaptureLog {
@@ -24,6 +37,12 @@ public:
     std::vector<std::size_t> blockSizes() const { std::lock_guard g(mutex_); return blockSizes_; }
     std::vector<qint64> deliveryMs() const { std::lock_guard g(mutex_); return deliveryMs_; }
     std::vector<float> levels() const { std::lock_guard g(mutex_); return levels_; }
+    // Seconds of 16 kHz audio delivered so far: the stream's own clock rather than the wall's.
+    double deliveredSeconds() const
+    {
+        std::lock_guard g(mutex_);
+        return double(samples_.size()) / 16000.0;
+    }
 
     std::atomic<int> audioDetected{0};
     std::atomic<int> permissionSuspected{0};

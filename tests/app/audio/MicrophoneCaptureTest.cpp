@@ -56,7 +56,9 @@ TEST(MicrophoneCapture, DeliversTheInputAs16kHzMonoInNonEmptyBlocks)
     capture.start();
     EXPECT_EQ(server.recordStreams(), 1);
     EXPECT_EQ(server.runTool("paplay", {"--device=microphone", clip.wavPath}), 0);
-    QThread::msleep(400);
+    // What the input still held when the player returned, and some silence after it.
+    const double playedBy = log.deliveredSeconds();
+    ASSERT_TRUE(eventually([&] { return log.deliveredSeconds() > playedBy + 0.4; }));
     capture.stop();
     capture.stop();
     EXPECT_EQ(server.recordStreams(), 0);
@@ -120,9 +122,8 @@ TEST(MicrophoneCapture, VanishingServerIsReportedOnceThroughOnError)
     };
     capture.start();
     server->kill();
-    for (int i = 0; i < 100 && log.errors == 0; ++i)
-        QThread::msleep(20);
-    QThread::msleep(200);
+    ASSERT_TRUE(eventually([&] { return log.errors > 0; }));
+    QThread::msleep(200); // time for a second report, were there one
     EXPECT_EQ(log.errors, 1);
     EXPECT_EQ(description, MicrophoneError::serverUnreachable().description());
 

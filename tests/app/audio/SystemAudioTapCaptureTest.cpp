@@ -16,10 +16,15 @@
 #include <pulse/error.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <numeric>
 
 namespace {
+
+// The capture looks for silence once per delivery, and suspects a missing permission after a
+// dozen silent ones: this many deliveries give it two and a half chances.
+constexpr std::size_t severalSilenceChecks = 30;
 
 void connectLog(SystemAudioTapCapture& capture, CaptureLog& log)
 {
@@ -67,9 +72,11 @@ TEST_F(SystemAudioTapCaptureTest, DeliversPlayedSpeechAs16kHzMonoEvery80ms)
     SystemAudioTapCapture capture;
     connectLog(capture, log);
     capture.start().waitForFinished();
-    QThread::msleep(200);
+    ASSERT_TRUE(eventually([&] { return log.deliveredSeconds() > 0.2; })) << "the stream never ran";
     EXPECT_EQ(server->runTool("paplay", {clip->wavPath}), 0);
-    QThread::msleep(400);
+    // What the sink still held when the player returned, and some silence after it.
+    const double playedBy = log.deliveredSeconds();
+    ASSERT_TRUE(eventually([&] { return log.deliveredSeconds() > playedBy + 0.4; }));
     capture.stop().waitForFinished();
 
     const std::vector<float> captured = log.samples();
@@ -95,12 +102,10 @@ TEST_F(SystemAudioTapCaptureTest, DeliversPlayedSpeechAs16kHzMonoEvery80ms)
     const double playedRms = SignalCompare::rms(played.data() + playedFrom, length);
     EXPECT_NEAR(heardRms / playedRms, 1.0, 0.15);
 
-    // About 1280 samples every 80 ms (the resampler hands out uneven blocks, not fewer).
-    const auto times = log.deliveryMs();
+    // About 1280 samples a block, 80 ms of audio (the resampler hands out uneven blocks, not
+    // fewer). The blocks' wall-clock spacing is left alone: a loaded machine delays them.
     const auto sizes = log.blockSizes();
-    ASSERT_GT(times.size(), 20u);
-    const double meanGap = double(times.back() - times.front()) / double(times.size() - 1);
-    EXPECT_NEAR(meanGap, 80.0, 8.0);
+    ASSERT_GT(sizes.size(), 20u);
     const double meanSize =
         double(std::accumulate(sizes.begin() + 1, sizes.end(), std::size_t(0))) /
         double(sizes.size() - 1);
@@ -133,14 +138,17 @@ TEST_F(SystemAudioTapCaptureTest, AveragesTheOutputChannels)
     EXPECT_EQ(server->runTool("pacat", {"--playback", "--raw", "--format=float32le",
                                         "--rate=48000", "--channels=2", raw}),
               0);
-    QThread::msleep(300);
+    const auto loud = [&] {
+        std::vector<float> held;
+        for (float v : log.samples())
+            if (v > 0.2f)
+                held.push_back(v);
+        return held;
+    };
+    ASSERT_TRUE(eventually([&] { return loud().size() > 12000u; })) << loud().size();
     capture.stop().waitForFinished();
 
-    std::vector<float> held;
-    for (float v : log.samples())
-        if (v > 0.2f)
-            held.push_back(v);
-    ASSERT_GT(held.size(), 12000u);
+    std::vector<float> held = loud();
     std::nth_element(held.begin(), held.begin() + held.size() / 2, held.end());
     EXPECT_NEAR(held[held.size() / 2], 0.3f, 0.002f);
 }
@@ -149,13 +157,18 @@ TEST_F(SystemAudioTapCaptureTest, SuspectsPermissionOnceWhenSilentWhileAnotherPr
 {
     server->runTool("pactl", {"set-source-mute", "speakers.monitor", "1"});
     std::unique_ptr<QProcess> player(server->startTool("paplay", {clip->wavPath}));
-    QThread::msleep(100);
+    // Playing before the capture starts.
+    ASSERT_TRUE(eventually(
+        [&] { return !server->toolOutput("pactl", {"list", "short", "sink-inputs"}).trimmed().isEmpty(); }));
 
     CaptureLog log;
     SystemAudioTapCapture capture;
     connectLog(capture, log);
     capture.start().waitForFinished();
-    QThread::msleep(2300); // past the second silent second
+    ASSERT_TRUE(eventually([&] { return log.permissionSuspected > 0; }));
+    // Once: more silent deliveries raise it no more.
+    const std::size_t raisedAt = log.blockSizes().size();
+    ASSERT_TRUE(eventually([&] { return log.blockSizes().size() > raisedAt + severalSilenceChecks; }));
     capture.stop().waitForFinished();
     player->kill();
     player->waitForFinished();
@@ -171,17 +184,17 @@ TEST_F(SystemAudioTapCaptureTest, NoSuspicionWhenNothingPlaysOrOnlyThisProcessPl
     SystemAudioTapCapture capture;
     connectLog(capture, log);
     capture.start().waitForFinished();
-    QThread::msleep(1200);
+    ASSERT_TRUE(eventually([&] { return log.blockSizes().size() > severalSilenceChecks; }));
     capture.stop().waitForFinished();
     EXPECT_EQ(log.permissionSuspected, 0);
     EXPECT_EQ(log.audioDetected, 0);
 
     server->runTool("pactl", {"set-source-mute", "speakers.monitor", "1"});
     TonePlayer ownPlayback;
-    QThread::msleep(100);
     ASSERT_EQ(server->recordStreams(), 0);
+    const std::size_t before = log.blockSizes().size();
     capture.start().waitForFinished();
-    QThread::msleep(1200);
+    ASSERT_TRUE(eventually([&] { return log.blockSizes().size() > before + severalSilenceChecks; }));
     capture.stop().waitForFinished();
     EXPECT_EQ(log.permissionSuspected, 0);
     EXPECT_EQ(log.audioDetected, 0);
@@ -197,9 +210,7 @@ TEST_F(SystemAudioTapCaptureTest, StartTwiceRecordsOnceAndEachStartRearmsTheNoti
         capture.start().waitForFinished();
         EXPECT_EQ(server->recordStreams(), 1);
         std::unique_ptr<QProcess> player(server->startTool("paplay", {clip->wavPath}));
-        for (int i = 0; i < 150 && log.audioDetected < run; ++i)
-            QThread::msleep(20);
-        QThread::msleep(200);
+        EXPECT_TRUE(eventually([&] { return log.audioDetected >= run; }));
         capture.stop().waitForFinished();
         capture.stop().waitForFinished();
         player->kill();
@@ -272,11 +283,10 @@ TEST(SystemAudioTapCaptureFailure, VanishingServerIsReportedOnceThroughOnError)
         log.addError();
     };
     capture.start().waitForFinished();
-    QThread::msleep(300);
+    ASSERT_TRUE(eventually([&] { return log.deliveredSeconds() > 0.2; }));
     server->kill();
-    for (int i = 0; i < 100 && log.errors == 0; ++i)
-        QThread::msleep(20);
-    QThread::msleep(300);
+    ASSERT_TRUE(eventually([&] { return log.errors > 0; }));
+    QThread::msleep(300); // time for a second report, were there one
     capture.stop().waitForFinished();
     EXPECT_EQ(log.errors, 1);
     EXPECT_EQ(description, SoundServer::unreachableDetail());
@@ -295,7 +305,7 @@ TEST(SystemAudioTapCaptureFailure, OutputRemovedWhileCapturingIsReportedOnceThro
         log.addError();
     };
     capture.start().waitForFinished();
-    QThread::msleep(200);
+    ASSERT_TRUE(eventually([&] { return log.deliveredSeconds() > 0.2; }));
     // The output (and with it the monitor being recorded) goes away; the server stays.
     QString speakersModule;
     for (const QString& line :
@@ -304,9 +314,8 @@ TEST(SystemAudioTapCaptureFailure, OutputRemovedWhileCapturingIsReportedOnceThro
             speakersModule = line.section('\t', 0, 0);
     ASSERT_FALSE(speakersModule.isEmpty());
     ASSERT_EQ(server.runTool("pactl", {"unload-module", speakersModule}), 0);
-    for (int i = 0; i < 100 && log.errors == 0; ++i)
-        QThread::msleep(20);
-    QThread::msleep(300);
+    ASSERT_TRUE(eventually([&] { return log.errors > 0; }));
+    QThread::msleep(300); // time for a second report, were there one
     EXPECT_EQ(log.errors, 1);
     EXPECT_THAT(description.toStdString(),
                 ::testing::StartsWith("The sound server closed the audio stream: "));

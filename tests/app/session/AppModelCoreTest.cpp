@@ -302,11 +302,13 @@ TEST(AppModelCore, TheStatusMessageLasts3sFromTheLastCopy)
     model->copyTranscript();
     EXPECT_EQ(model->savedMessage(), QStringLiteral("Copied to clipboard"));
     ASSERT_TRUE(waitUntil([&] { return !model->savedMessage().has_value(); }, 20000));
-    // The first clearing after the second copy; a timer may run out up to 5% early, never sooner.
+    // The first clearing after the second copy; a coarse timer may run out up to 5% early, and
+    // the clock reads whole milliseconds. A timer left running from the first copy would clear
+    // it about 2000 ms after the second.
     const auto after = std::find_if(cleared.begin(), cleared.end(),
                                     [&](qint64 at) { return at >= secondCopy; });
     ASSERT_NE(after, cleared.end());
-    EXPECT_GE(*after - secondCopy, 2850);
+    EXPECT_GE(*after - secondCopy, 2800);
 }
 
 TEST(AppModelCore, AStoredDocumentThatCannotBeOpenedIsMovedAsideAndNeverDeleted)

@@ -69,6 +69,7 @@ TEST(Int8RowsTest, integerProductsStayWithinTheInputRoundingOfTheReferenceAtEver
                       Int8Rows::Products::int8Inputs, CpuClass::current().cappedAt(CpuClass::portable));
 
         std::vector<float> dequantised(std::size_t(shape.inputs));
+        std::vector<double> floatRounding(outputSize, 0.0);
         for (std::int64_t n = 0; n < shape.outputs; ++n) {
             rows.dequantizeRow(n, dequantised.data());
             for (std::int64_t r = 0; r < shape.rows; ++r) {
@@ -82,6 +83,7 @@ TEST(Int8RowsTest, integerProductsStayWithinTheInputRoundingOfTheReferenceAtEver
                 const double bound = largest / 127.0 / 2.0 * weightMass + 1e-5 * productMass + 1e-30;
                 const std::size_t at = std::size_t(r * outputStride + n);
                 ASSERT_LE(std::abs(double(portable[at]) - reference[at]), bound) << "output " << n << " row " << r;
+                floatRounding[at] = 1e-5 * productMass + 1e-30;
             }
         }
         for (std::int64_t r = 0; r < shape.rows; ++r) {
@@ -100,6 +102,21 @@ TEST(Int8RowsTest, integerProductsStayWithinTheInputRoundingOfTheReferenceAtEver
                           Int8Rows::Products::int8Inputs, cpu);
             for (std::size_t i = 0; i < outputSize; ++i)
                 ASSERT_EQ(output[i], portable[i]) << "at " << i;
+
+            // The float kernels sum in their own order: the reference's products within float
+            // rounding, and nothing written past the outputs either.
+            SCOPED_TRACE(Int8Rows::kernel(Int8Rows::Products::floatInputs, cpu));
+            std::vector<float> floats(outputSize, 7.0f);
+            rows.multiply(input.data(), shape.rows, inputStride, floats.data(), outputStride,
+                          Int8Rows::Products::floatInputs, cpu);
+            for (std::int64_t r = 0; r < shape.rows; ++r)
+                for (std::int64_t n = 0; n < outputStride; ++n) {
+                    const std::size_t at = std::size_t(r * outputStride + n);
+                    if (n < shape.outputs)
+                        ASSERT_LE(std::abs(double(floats[at]) - reference[at]), floatRounding[at]) << "at " << at;
+                    else
+                        ASSERT_EQ(floats[at], 7.0f) << "written past the outputs";
+                }
         }
     }
 }
