@@ -89,8 +89,8 @@ TEST(ControlPanel, ShortcutsListenPauseResumeAndStop)
               QStringLiteral("Stopped \u00B7 ") + h.model->elapsedText());
 }
 
-// Beside the large buttons of a large text size the status leaves out the source before it
-// cuts a word; the tooltip keeps the whole.
+// Beside the large buttons of a large text size the status may leave out the source, but it
+// never cuts a word: the window widens for the state and the time. The tooltip keeps the whole.
 TEST(ControlPanel, AtLargeTextTheStatusDropsTheSourceBeforeCuttingWords)
 {
     WindowHarness h;
@@ -102,8 +102,10 @@ TEST(ControlPanel, AtLargeTextTheStatusDropsTheSourceBeforeCuttingWords)
     EXPECT_EQ(label->shownText(), label->text()) << "at 100% the whole status fits";
 
     h.model->setFontScale(1.6);
-    ASSERT_TRUE(waitUntil([&] { return label->shownText() != label->text(); }));
-    EXPECT_TRUE(label->shownText().startsWith(QStringLiteral("Listening \u00B7 "))) << label->shownText().toStdString() << " in " << label->contentsRect().width() << " px";
+    h.window->resize(h.window->minimumSize()); // the narrowest it can be made
+    spinEvents(100);
+    EXPECT_TRUE(label->shownText() == label->text() || label->shownText().startsWith(QStringLiteral("Listening \u00B7 ")))
+        << label->shownText().toStdString() << " in " << label->contentsRect().width() << " px";
     EXPECT_FALSE(label->shownText().contains(QChar(0x2026))) << label->shownText().toStdString();
     EXPECT_EQ(label->toolTip(), label->text());
     EXPECT_TRUE(label->text().startsWith(QStringLiteral("Listening system \u00B7 ")));

@@ -7,6 +7,7 @@
 #include "app/ui/content/ControlPanel.h"
 #include "app/ui/content/ReplaceConfirmation.h"
 #include "app/ui/content/StatusToast.h"
+#include "app/ui/controls/ElidedLabel.h"
 #include "app/ui/dictionary/DictionarySheet.h"
 #include "app/ui/models/ModelPopover.h"
 #include "core/support/AppPaths.h"
@@ -87,6 +88,11 @@ void expectEverythingFits(WindowHarness& h, const char* state, double scale,
     EXPECT_EQ(layoutFaults(h.window.get(), oneLine), QStringList()) << tag(state, scale).toStdString();
     EXPECT_EQ(wrappedLines(h.window.get(), oneLine.first()), QStringList())
         << tag(state, scale).toStdString();
+    // The status may give way to its shorter form, never to a cut one ("Stopp…00:03").
+    for (const ElidedLabel* status : h.window->findChildren<ElidedLabel*>(oneLine.first()))
+        if (status->isVisibleTo(h.window.get()))
+            EXPECT_TRUE(status->text().contains(u'\u2026') || !status->shownText().contains(u'\u2026'))
+                << tag(state, scale).toStdString() << ": " << status->shownText().toStdString();
     if (!over) {
         EXPECT_EQ(invisibleFocus(h.window.get()), QStringList()) << tag(state, scale).toStdString();
         return;

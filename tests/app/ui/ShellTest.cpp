@@ -53,7 +53,7 @@ TEST(Shell, WindowIsTheOneOrvaneWindowWithItsSizes)
     WindowHarness h;
     h.start();
     EXPECT_EQ(h.window->windowTitle(), QStringLiteral("Orvane"));
-    EXPECT_EQ(h.content().minimumSize(), QSize(560, 640));
+    EXPECT_EQ(h.content().minimumSizeHint(), QSize(560, 640)) << "at 100% nothing needs more";
     EXPECT_GE(h.window->width(), 612);
     EXPECT_GE(h.window->height(), 720);
 }

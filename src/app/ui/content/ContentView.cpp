@@ -37,7 +37,6 @@ ContentView::ContentView(AppModel& model, AppUpdater& updater, QWidget* parent)
     , toast_(new StatusToast(this))
     , languages_(new LanguagePopover(model, this))
 {
-    setMinimumSize(560, 640);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -215,4 +214,11 @@ void ContentView::answerReplace(bool replace)
     ui_->setPendingAudioFile(std::nullopt);
     ui_->setShowAudioFileReplaceConfirmation(false);
     if (replace && file) model_.transcribeAudioFiles(QStringList{*file} + more);
+}
+
+QSize ContentView::minimumSizeHint() const
+{
+    // At least 560 x 640, and wider where the rows need it at a large text size: a fixed
+    // minimum would override the layout's, and the status would be cut.
+    return QWidget::minimumSizeHint().expandedTo(QSize(560, 640));
 }

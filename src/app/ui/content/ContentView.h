@@ -34,6 +34,8 @@ public:
     ContentView(AppModel& model, AppUpdater& updater, QWidget* parent = nullptr);
     ~ContentView() override;
 
+    QSize minimumSizeHint() const override;
+
     ContentUIState& ui() const { return *ui_; }
     void setAudioFileChooser(AudioFileChooser chooser) { chooseFile_ = std::move(chooser); }
     // Runs the file-choosing flow: choose, then confirm a replace, then transcribe.

@@ -33,8 +33,10 @@ StatusIndicator::StatusIndicator(AppModel& model, QWidget* parent)
     status_->setObjectName(QStringLiteral("statusText"));
     ScaledFont::apply(status_, 13, QFont::Normal, ScaledFont::Design::monospaced);
     status_->setMinimumScale(0.85);
-    // One line at every text size: beside large buttons the middle gives way, so the state's
-    // first word and the elapsed time stay; the tooltip has the whole text.
+    // One line at every text size: beside large buttons the middle gives way to the shorter
+    // text, the state and the elapsed time, and that is never cut (the window widens for it);
+    // the tooltip has the whole text.
+    status_->keepShortestWhole();
     Foreground::set(status_, SystemColor::secondary(palette()));
     row->addWidget(status_, 1);
     row->addWidget(spinner_);

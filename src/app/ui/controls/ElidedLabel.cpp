@@ -34,8 +34,18 @@ QSize ElidedLabel::sizeHint() const
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("M\u2026M")),
-                 fontMetrics().height());
+    if (!shortestWhole_)
+        return QSize(fontMetrics().horizontalAdvance(QStringLiteral("M\u2026M")), fontMetrics().height());
+    QFont smallest = font();
+    if (minimumScale_ < 1.0) smallest.setPointSizeF(font().pointSizeF() * minimumScale_);
+    const QString& shortest = shorter_.isEmpty() ? full_ : shorter_;
+    return QSize(QFontMetrics(smallest).horizontalAdvance(shortest) + 2, fontMetrics().height());
+}
+
+void ElidedLabel::keepShortestWhole()
+{
+    shortestWhole_ = true;
+    updateGeometry();
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)
@@ -56,6 +66,7 @@ void ElidedLabel::changeEvent(QEvent* event)
 void ElidedLabel::setMinimumScale(double scale)
 {
     minimumScale_ = scale;
+    updateGeometry();
     elide();
 }
 

@@ -18,6 +18,9 @@ public:
     QString shownText() const { return QLabel::text(); }
     // How far the type may shrink (0.85: to 85 %) before the text is shortened.
     void setMinimumScale(double scale);
+    // The shorter text (the text, when there is none) is never cut: the label asks for the room
+    // it takes at the minimum scale, so the window grows instead.
+    void keepShortestWhole();
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -34,6 +37,7 @@ private:
     QString full_;
     QString shorter_;
     double minimumScale_ = 1.0;
+    bool shortestWhole_ = false;
     // The font the text is drawn in: the label's own, or shrunk to fit.
     QFont drawn_;
 };
