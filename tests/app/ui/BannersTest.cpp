@@ -246,6 +246,9 @@ TEST(Banners, TheSpeechModelsDownloadCanBeCancelledFromTheWindow)
     h.model->listen();
     ASSERT_TRUE(waitUntil([&] { return download.calls() == 1 && banner->isVisible(); }));
     ASSERT_TRUE(banner->cancelButton()->isVisible());
+    // Its size from the first moment, whole on its own line.
+    EXPECT_EQ(banner->message()->shownText(), EngineID(EngineID::whisperTurbo).downloadMessage());
+    EXPECT_EQ(banner->detail()->shownText(), "0 of 1,625 MB");
     QTest::mouseClick(banner->cancelButton(), Qt::LeftButton);
     EXPECT_TRUE(download.wasCancelled());
     ASSERT_TRUE(waitUntil([&] { return !h.model->isStarting(); }));

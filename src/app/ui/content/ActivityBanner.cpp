@@ -2,6 +2,7 @@
 
 #include "app/session/ModelState.h"
 #include "app/ui/controls/ElidedLabel.h"
+#include "app/ui/controls/Foreground.h"
 #include "app/ui/controls/PercentProgress.h"
 #include "app/ui/controls/Spinner.h"
 #include "app/ui/widgets/ScaledFont.h"
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -26,6 +28,7 @@ ActivityBanner::ActivityBanner(QWidget* parent)
     , spinner_(new Spinner(this))
     , progress_(new PercentProgress(140, 36, 11, this))
     , message_(new ElidedLabel(Qt::ElideRight, this))
+    , detail_(new ElidedLabel(Qt::ElideRight, this))
     , cancel_(new QPushButton(QStringLiteral("Cancel"), this))
 {
     auto* row = new QHBoxLayout(this);
@@ -35,7 +38,15 @@ ActivityBanner::ActivityBanner(QWidget* parent)
     row->addWidget(progress_);
     message_->setObjectName(QStringLiteral("activityMessage"));
     ScaledFont::apply(message_, 12, QFont::Medium);
-    row->addWidget(message_, 1);
+    // The bytes, rate and time left under the message: beside it they were cut first.
+    detail_->setObjectName(QStringLiteral("activityDetail"));
+    ScaledFont::apply(detail_, 11);
+    Foreground::set(detail_, SystemColor::secondary(palette()));
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(1);
+    lines->addWidget(message_);
+    lines->addWidget(detail_);
+    row->addLayout(lines, 1);
     row->addWidget(cancel_);
     cancel_->hide();
     connect(cancel_, &QPushButton::clicked, this, &ActivityBanner::cancelClicked);
@@ -51,8 +62,9 @@ void ActivityBanner::setActivity(const ModelActivity& activity)
     spinner_->setVisible(!activity.progress);
     progress_->setVisible(activity.progress.has_value());
     if (activity.progress) progress_->setFraction(*activity.progress);
-    message_->setText(activity.detail.isEmpty() ? activity.message
-                                                : activity.message + QStringLiteral(" ") + activity.detail);
+    message_->setText(activity.message);
+    detail_->setText(activity.detail);
+    detail_->setVisible(!activity.detail.isEmpty());
 }
 
 void ActivityBanner::paintEvent(QPaintEvent*)

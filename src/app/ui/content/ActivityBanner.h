@@ -19,6 +19,8 @@ public:
     void setCancellable(bool cancellable);
     QPushButton* cancelButton() const { return cancel_; }
     ElidedLabel* message() const { return message_; }
+    // The download's bytes, rate and time left; hidden when the activity has none.
+    ElidedLabel* detail() const { return detail_; }
     PercentProgress* progress() const { return progress_; }
     Spinner* spinner() const { return spinner_; }
 
@@ -32,5 +34,6 @@ private:
     Spinner* spinner_;
     PercentProgress* progress_;
     ElidedLabel* message_;
+    ElidedLabel* detail_;
     QPushButton* cancel_;
 };
