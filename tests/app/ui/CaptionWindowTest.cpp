@@ -2,6 +2,7 @@
 #include "WindowHarness.h"
 
 #include "app/ui/captions/CaptionWindow.h"
+#include "support/controller/FakeSpeechEngine.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -145,6 +146,45 @@ TEST(CaptionWindow, ShowsTheNewestWordsAndClearsAfterSilence)
     h.window->undoClearAction()->trigger();
     EXPECT_FALSE(captions->isCleared());
     EXPECT_TRUE(label->text().endsWith(QStringLiteral(" word80")));
+}
+
+// Words still being spoken follow the settled text in their own style (italic, quieter), and
+// the final text replaces them in the plain one.
+TEST(CaptionWindow, WordsStillBeingSpokenAreSetApartUntilTheirFinalText)
+{
+    WindowHarness h;
+    storeTranscript({"settled words"});
+    FakeSpeechEngine& engine = h.controller.whisper();
+    engine.respondProvisional = [](const std::vector<float>&) {
+        return EngineOutput{QStringLiteral("so far <the> words"), QStringLiteral("en")};
+    };
+    engine.respond = [](const std::vector<float>&) {
+        return EngineOutput{QStringLiteral("the final words"), QStringLiteral("en")};
+    };
+    engine.holdTranscriptions = true;
+    h.start();
+    CaptionWindow* captions = h.window->captionWindow();
+    h.window->captionsAction()->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(captions));
+    QLabel* label = captions->textLabel();
+    h.model->listen();
+    ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
+    FakeLiveCapture* capture = h.controller.capture(AudioMixer::Channel::system);
+    const auto deliver = [&](const std::vector<float>& voice) {
+        for (size_t at = 0; at < voice.size(); at += 1280)
+            capture->deliver(std::vector<float>(voice.begin() + at, voice.begin() + std::min(voice.size(), at + 1280)));
+    };
+
+    deliver(speechThenSilence(1.5, 0.0));
+    ASSERT_TRUE(waitUntil([&] { return label->textFormat() == Qt::RichText; }));
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("settled words<br><i ")));
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral(">so far &lt;the&gt; words</i>"))) << label->text().toStdString();
+
+    deliver(speechThenSilence(0.0, 1.0));
+    ASSERT_TRUE(waitUntil([&] { return engine.heldCount() == 1; }));
+    engine.finishNext();
+    ASSERT_TRUE(waitUntil([&] { return label->textFormat() == Qt::PlainText; }));
+    EXPECT_EQ(label->text(), QStringLiteral("settled words\nthe final words"));
 }
 
 // Opacity, clicks passing through and the task bar are the captions' options, kept for the next

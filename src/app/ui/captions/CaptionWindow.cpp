@@ -301,7 +301,8 @@ void CaptionWindow::refresh()
     if (!provisional.isEmpty())
         caption = caption.isEmpty() ? provisional : caption + QLatin1Char('\n') + provisional;
     const QString translation = model_.captionTranslation();
-    if (caption == caption_ && translation == translation_->text()) return;
+    if (caption == caption_ && provisional == provisional_ && translation == translation_->text()) return;
+    provisional_ = provisional;
     // New words bring the text back and put off its clearing.
     if (caption != caption_) {
         cleared_ = false;
@@ -318,13 +319,30 @@ void CaptionWindow::fitText()
     QStringList lines = caption_.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     while (!lines.isEmpty() && clearedLines_.contains(lines.first())) lines.removeFirst();
     if (caption_.isEmpty() || cleared_ || lines.isEmpty()) {
+        text_->setTextFormat(Qt::PlainText);
         text_->setText(caption_.isEmpty() ? placeholder : QString());
         Foreground::set(text_, quietColor);
         translation_->setVisible(false);
         return;
     }
     Foreground::set(text_, textColor);
-    text_->setText(newestThatFits(lines.join(QLatin1Char('\n')), text_->font(), text_->contentsRect().size()));
+    const QString shown = newestThatFits(lines.join(QLatin1Char('\n')), text_->font(), text_->contentsRect().size());
+    // Words still being spoken, the end of what is shown, in the quieter colour and italic, as
+    // the transcript shows them: the final text may still change them. They are shown whole,
+    // or cut inside (the text then starts with the ellipsis).
+    const bool cutInside = shown.startsWith(QChar(0x2026)) && provisional_.endsWith(shown.mid(1));
+    const qsizetype settled = cutInside ? 0 : shown.size() - provisional_.size();
+    if (provisional_.isEmpty() || (!cutInside && (settled < 0 || !shown.endsWith(provisional_)))) {
+        text_->setTextFormat(Qt::PlainText);
+        text_->setText(shown);
+    } else {
+        const auto html = [](const QString& text) {
+            return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        };
+        text_->setTextFormat(Qt::RichText);
+        text_->setText(html(shown.left(settled)) + QStringLiteral("<i style=\"color: rgba(255, 255, 255, 0.62)\">")
+                       + html(shown.mid(settled)) + QStringLiteral("</i>"));
+    }
     translation_->setVisible(!translation_->text().isEmpty());
 }
 

@@ -104,6 +104,8 @@ private:
     bool cleared_ = false;
     // The caption as the model gives it, before fitting.
     QString caption_;
+    // The part of caption_ still being spoken, shown in its own style.
+    QString provisional_;
     // The lines on show when the text cleared: they do not come back with the next words.
     QStringList clearedLines_;
 };
