@@ -327,6 +327,30 @@ TEST_F(ListenCommandTest, SystemAudioIsTranscribedAndTranslated)
     EXPECT_FALSE(stored->translation.isEmpty());
 }
 
+// A short reply followed by silence is printed while the command listens, not at its end; with
+// --partial the words of a longer utterance show as partial lines before its transcript.
+TEST_F(ListenCommandTest, AShortReplyIsPrintedWhileListeningAndPartialLinesComeFirst)
+{
+    const QString reply = speech("reply", "seven");
+    const QString longer = speech("longer", "nine eight seven six five four three");
+    startListening("system", {"--partial"});
+    ASSERT_TRUE(waitForRecording(1));
+    for (int attempt = 0; attempt < 3 && linesOf(out, "transcript: ").isEmpty(); ++attempt) {
+        EXPECT_EQ(server->runTool("paplay", {reply}), 0);
+        waitForTranscripts(1, 30000);
+    }
+    ASSERT_EQ(linesOf(out, "transcript: ").size(), 1) << "not printed while listening: " << out.toStdString();
+    EXPECT_EQ(linesOf(out, "partial: "), QStringList()) << "too short to be read while spoken";
+
+    EXPECT_EQ(server->runTool("paplay", {longer}), 0);
+    waitForTranscripts(2, 30000);
+    EXPECT_EQ(interrupt(SIGTERM), 0) << err.toStdString();
+    const qsizetype firstPartial = out.indexOf(QStringLiteral("\npartial: "));
+    const qsizetype secondTranscript = out.lastIndexOf(QStringLiteral("\ntranscript: "));
+    ASSERT_NE(firstPartial, -1) << out.toStdString();
+    EXPECT_LT(firstPartial, secondTranscript) << out.toStdString();
+}
+
 TEST_F(ListenCommandTest, MicrophoneIsTranscribedAndTranslated)
 {
     const QString clip = speech("microphone", "six seven eight nine zero");
