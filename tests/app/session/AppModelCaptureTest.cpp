@@ -184,19 +184,18 @@ TEST(AppModelCapture, ACaptureFailingWhileListeningPausesAndStopsTheOtherCapture
         harness.settings->setValue("audioSource", "both");
         auto model = harness.makeModel();
         ASSERT_TRUE(startListening(*model));
-        spinEvents(300);
+        ASSERT_TRUE(waitUntil([&] { return model->elapsed() > 0.2; }));
 
         harness.capture(c.failing)->onError(c.error);
         ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::paused; }));
         EXPECT_EQ(model->errorBanner(), c.banner);
         const double elapsed = model->elapsed();
-        EXPECT_GT(elapsed, 0.2);
         // The capture that still worked stops as well: nothing records while paused.
         ASSERT_TRUE(waitUntil([&] {
             return !harness.isRecording(Channel::system)
                 && !harness.isRecording(Channel::microphone);
         }));
-        spinEvents(250);
+        spinEvents(250); // time for the clock to move, were it still running
         EXPECT_EQ(model->elapsed(), elapsed);
         EXPECT_EQ(model->inputLevel(), 0.0f);
 

@@ -293,6 +293,7 @@ TEST_F(HubDownloadTest, AnEndlessBodyStopsNearItsExpectedSizeAndLeavesNoPartialF
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(staging()).removeRecursively();
+        reports.clear();
         server.hub.clearBehaviours();
         server.cdn.clearBehaviours();
         server.publishFolder(repo, commit, commit, fixture, {weights});
@@ -309,9 +310,17 @@ TEST_F(HubDownloadTest, AnEndlessBodyStopsNearItsExpectedSizeAndLeavesNoPartialF
         EXPECT_EQ(error->errorCase(), DownloadError::Case::tooLarge) << error->what();
         EXPECT_TRUE(error->description().contains(c.file)) << error->what();
         EXPECT_TRUE(error->description().contains(QStringLiteral(" bytes expected for ") + c.file)) << error->what();
+        // What reached the disk stops at the cap; what the server sent beyond it is what the
+        // sockets of both ends and the reply's buffer held when the client stopped reading
+        // (tcp_rmem alone may grow to 32 MB, more on a loaded machine's slow reader), far from
+        // the hundreds of megabytes an unthrottled reader took.
+        const qint64 cap = c.expectedSize + c.expectedSize / 200 + 8 * 1000 * 1000;
+        qint64 written = 0;
+        for (const auto& report : reports) written = std::max(written, report.first);
+        EXPECT_LE(written, cap);
         const qint64 sent = body.bytesSent(path);
         EXPECT_GT(sent, c.expectedSize);
-        EXPECT_LT(sent, c.expectedSize + 24 * 1000 * 1000);
+        EXPECT_LT(sent, cap + 128 * 1000 * 1000);
         EXPECT_FALSE(QFileInfo::exists(staging() + u'/' + c.file + QStringLiteral(".partial")));
         EXPECT_FALSE(QFileInfo::exists(staging() + u'/' + c.file));
     }
