@@ -56,6 +56,12 @@ struct Harness {
         provisional->onTooSlow = [this](double seconds) { slow.push_back(seconds); };
         segmenter.append(noise(8000, amplitudeAt(-65)));
     }
+    // A reading left waiting would keep its coroutine, and with it the engine, alive.
+    ~Harness()
+    {
+        while (!engine->held.empty()) engine->answer({});
+        QTest::qWaitFor([&] { return provisional->idle().isFinished(); }, 2000);
+    }
     // Voiced audio reaches the segmenter in 0.1 s blocks, each followed by an update.
     void speak(double seconds, bool finalsPending = false)
     {

@@ -34,8 +34,10 @@ public:
             ++state->calls;
             state->progress = std::move(progress);
             state->cancellation = cancellation;
-            cancellation.onCancel(QCoreApplication::instance(), [state] {
-                if (state->gate.future().isFinished()) return;
+            // Weak: the token is kept in the state, and a strong capture would make a cycle.
+            cancellation.onCancel(QCoreApplication::instance(), [weak = std::weak_ptr<State>(state)] {
+                const std::shared_ptr<State> state = weak.lock();
+                if (!state || state->gate.future().isFinished()) return;
                 state->gate.setException(std::make_exception_ptr(CancellationError()));
                 state->gate.finish();
             });
