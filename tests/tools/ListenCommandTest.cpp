@@ -99,27 +99,17 @@ protected:
         return false;
     }
 
-    // Reads the command's output until it holds count transcript lines or the time is up.
-    void waitForTranscripts(int count, int milliseconds = 90000)
+    // Reads the command's output until it holds count lines starting with prefix or the time is up.
+    void waitForLines(const QString& prefix, int count, int milliseconds)
     {
         QDeadlineTimer deadline(milliseconds);
-        while (!deadline.hasExpired() && cli.state() == QProcess::Running
-               && linesOf(out, "transcript: ").size() < count) {
+        while (!deadline.hasExpired() && cli.state() == QProcess::Running && linesOf(out, prefix).size() < count) {
             cli.waitForReadyRead(200);
             out += QString::fromUtf8(cli.readAllStandardOutput());
         }
     }
-
-    // Reads the command's output until it holds count translated lines or the time is up.
-    void waitForTranslations(int count, int milliseconds = 90000)
-    {
-        QDeadlineTimer deadline(milliseconds);
-        while (!deadline.hasExpired() && cli.state() == QProcess::Running
-               && linesOf(out, "translation: ").size() < count) {
-            cli.waitForReadyRead(200);
-            out += QString::fromUtf8(cli.readAllStandardOutput());
-        }
-    }
+    void waitForTranscripts(int count, int milliseconds = 90000) { waitForLines("transcript: ", count, milliseconds); }
+    void waitForTranslations(int count, int milliseconds = 90000) { waitForLines("translation: ", count, milliseconds); }
 
     // Ends the command as a user's Ctrl+C (or a service manager's SIGTERM) would; its status.
     int interrupt(int signal = SIGINT)

@@ -115,10 +115,16 @@ bool isWhisperInstalled(const QString& base)
     return true;
 }
 
+std::optional<QString> installedWhisperFolder()
+{
+    if (!isInstalled(EngineID::whisperTurbo)) return std::nullopt;
+    return whisperModelFolder(AppPaths::whisperDirectory());
+}
+
 std::optional<QString> installedName(EngineID engine)
 {
-    if (engine != EngineID::whisperTurbo || !isInstalled(engine)) return std::nullopt;
-    const std::optional<QString> folder = whisperModelFolder(AppPaths::whisperDirectory());
+    const std::optional<QString> folder =
+        engine == EngineID::whisperTurbo ? installedWhisperFolder() : std::nullopt;
     if (!folder) return std::nullopt;
     try {
         return WhisperModelName::of(WhisperConfig::load(folder->toStdString()));

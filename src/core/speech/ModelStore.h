@@ -35,6 +35,8 @@ std::optional<QString> whisperModelFolder(const QString& base);
 // a complete folder that lacks its installed marker by writing the marker.
 bool isWhisperInstalled(const QString& base);
 bool isInstalled(EngineID engine);
+// The installed speech model's folder; nothing while none is installed.
+std::optional<QString> installedWhisperFolder();
 // What the installed model is, named from its files; nothing when none is installed or its
 // files do not say.
 std::optional<QString> installedName(EngineID engine);

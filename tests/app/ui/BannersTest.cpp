@@ -236,11 +236,8 @@ TEST(Banners, PercentagesAreTheWholePartOfTheFraction)
 TEST(Banners, TheSpeechModelsDownloadCanBeCancelledFromTheWindow)
 {
     WindowHarness h;
-    h.controller.installed[EngineID::whisperTurbo] = false;
     HeldInstall download;
-    AppModelServices services = h.controller.services();
-    services.installEngine = download.installer();
-    h.start(services);
+    h.startWithHeldDownload(download);
     ActivityBanner* banner = h.content().banners()->activityBanner();
 
     h.model->listen();

@@ -87,12 +87,9 @@ TEST(TranscriptPane, ExplainsItselfUntilTextArrivesThenShowsAndFollowsIt)
 TEST(TranscriptPane, PlaceholderTellsADownloadInProgress)
 {
     WindowHarness h;
-    h.controller.installed[EngineID::whisperTurbo] = false;
     HeldInstall download;
     download.setOnInstalled([&h](EngineID id) { h.controller.installed[id] = true; });
-    AppModelServices services = h.controller.services();
-    services.installEngine = download.installer();
-    h.start(services);
+    h.startWithHeldDownload(download);
     TranscriptPane* pane = h.content().transcriptPane();
 
     h.model->install(EngineID::whisperTurbo);
@@ -110,11 +107,8 @@ TEST(TranscriptPane, PlaceholderTellsADownloadInProgress)
 TEST(TranscriptPane, PlaceholderTellsAFailedDownload)
 {
     WindowHarness h;
-    h.controller.installed[EngineID::whisperTurbo] = false;
     HeldInstall download;
-    AppModelServices services = h.controller.services();
-    services.installEngine = download.installer();
-    h.start(services);
+    h.startWithHeldDownload(download);
     TranscriptPane* pane = h.content().transcriptPane();
     h.model->install(EngineID::whisperTurbo);
     ASSERT_TRUE(waitUntil([&] { return download.calls() == 1; }));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/controller/ControllerHarness.h"
+#include "support/controller/HeldInstall.h"
 
 #include "app/ui/MainWindow.h"
 #include "app/ui/content/ContentView.h"
@@ -33,6 +34,15 @@ struct WindowHarness {
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QApplication::setActiveWindow(window.get());
+    }
+
+    // A window without the speech model, whose download the test ends by hand.
+    void startWithHeldDownload(const HeldInstall& download)
+    {
+        controller.installed[EngineID::whisperTurbo] = false;
+        AppModelServices services = controller.services();
+        services.installEngine = download.installer();
+        start(std::move(services));
     }
 
     ContentView& content() const { return *window->content(); }

@@ -35,8 +35,7 @@ namespace {
 // What the installed models take; a download under way is not counted.
 qint64 installedSpeechBytes()
 {
-    if (!ModelStore::isInstalled(EngineID::whisperTurbo)) return 0;
-    const std::optional<QString> folder = ModelStore::whisperModelFolder(AppPaths::whisperDirectory());
+    const std::optional<QString> folder = ModelStore::installedWhisperFolder();
     return folder ? FolderSize::bytes(*folder) : 0;
 }
 
