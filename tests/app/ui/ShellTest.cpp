@@ -265,9 +265,12 @@ TEST(Shell, DroppedAudioFilesAreTranscribedAndOtherFilesNamed)
     ASSERT_TRUE(waitUntil([&] { return h.content().replaceConfirmation() != nullptr; }));
     EXPECT_EQ(h.content().replaceConfirmation()->informativeText(),
               QStringLiteral("Transcribing en-digits-3.wav will replace the current transcript and translation."));
+    // The run may start and end between two looks on a fast engine: seen through the signal.
+    bool ran = false;
+    QObject::connect(h.model.get(), &AppModel::isTranscribingAudioFileChanged, h.window.get(),
+                     [&] { ran = ran || h.model->isTranscribingAudioFile(); });
     QTest::mouseClick(h.content().replaceConfirmation()->replaceButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return h.model->isTranscribingAudioFile(); }));
-    ASSERT_TRUE(waitUntil([&] { return !h.model->isTranscribingAudioFile(); }));
+    ASSERT_TRUE(waitUntil([&] { return ran && !h.model->isTranscribingAudioFile(); }));
     EXPECT_EQ(h.model->segmentCount(), 2);
 }
 
