@@ -40,9 +40,21 @@ QList<TimedText> transcribe(WhisperEngine& engine, const QString& path, Language
 {
     QList<TimedText> texts;
     AudioFileTranscriber file = AudioFileTranscriber::open(path);
-    for (int i = 0; i < file.segmentCount(); ++i) {
-        const QString text = engine.transcribeStream(file.nextSegment(), language).result().text.trimmed();
-        if (!text.isEmpty()) texts.append({file.segmentTimes()[size_t(i)], text});
+    for (int first = 0; first < file.segmentCount();) {
+        const int count = file.batchFrom(first, engine.segmentBatchSeconds());
+        std::vector<EngineOutput> outputs;
+        if (count == 1) {
+            outputs.push_back(engine.transcribeStream(file.nextSegment(), language).result());
+        } else {
+            std::vector<SpeechEngine::SampleReader> segments;
+            for (int i = 0; i < count; ++i) segments.push_back(file.nextSegment());
+            outputs = engine.transcribeSegments(std::move(segments), language).result();
+        }
+        for (int i = 0; i < count; ++i) {
+            const QString text = outputs[size_t(i)].text.trimmed();
+            if (!text.isEmpty()) texts.append({file.segmentTimes()[size_t(first + i)], text});
+        }
+        first += count;
     }
     return texts;
 }

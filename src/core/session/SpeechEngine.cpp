@@ -31,3 +31,15 @@ QFuture<EngineOutput> SpeechEngine::transcribeStream(SampleReader read, Language
         samples.insert(samples.end(), next.begin(), next.end());
     return transcribe(std::move(samples), language);
 }
+
+QFuture<std::vector<EngineOutput>> SpeechEngine::transcribeSegments(std::vector<SampleReader> segments,
+                                                                    LanguageChoice language)
+{
+    QList<QFuture<EngineOutput>> each;
+    for (SampleReader& read : segments) each << transcribeStream(std::move(read), language);
+    return QtFuture::whenAll(each.begin(), each.end()).then([](const QList<QFuture<EngineOutput>>& done) {
+        std::vector<EngineOutput> outputs;
+        for (const QFuture<EngineOutput>& output : done) outputs.push_back(output.result()); // rethrows
+        return outputs;
+    });
+}

@@ -46,4 +46,11 @@ public:
     // that works window by window reads no more than a window at a time, on its own thread. The
     // default reads the whole segment first, on the calling thread.
     virtual QFuture<EngineOutput> transcribeStream(SampleReader read, LanguageChoice language);
+    // How many seconds of consecutive file segments the engine would rather have in one call to
+    // transcribeSegments, where it shares work between them; 0 (the default): one at a time.
+    virtual double segmentBatchSeconds() const { return 0; }
+    // Consecutive segments of a file, each short enough to hold in memory, read on the engine's
+    // thread in order: one output per segment, in order. The default transcribes each alone.
+    virtual QFuture<std::vector<EngineOutput>> transcribeSegments(std::vector<SampleReader> segments,
+                                                                  LanguageChoice language);
 };

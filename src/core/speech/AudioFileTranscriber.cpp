@@ -93,6 +93,18 @@ AudioFileTranscriber::AudioFileTranscriber(Opener open)
     segmentCount_ = int(segmentTimes_.size());
 }
 
+int AudioFileTranscriber::batchFrom(int first, double seconds) const
+{
+    int count = 0;
+    double total = 0;
+    for (int i = first; i < segmentCount_; ++i) {
+        total += segmentTimes_[std::size_t(i)].end - segmentTimes_[std::size_t(i)].start;
+        if (count > 0 && total > seconds) break;
+        ++count;
+    }
+    return count;
+}
+
 AudioFileTranscriber::SampleReader AudioFileTranscriber::nextSegment()
 {
     if (isWholeFile_) {

@@ -34,6 +34,10 @@ public:
     // Where each segment lies in the file, in order.
     const std::vector<TimeRange>& segmentTimes() const { return segmentTimes_; }
 
+    // How many segments from index `first` on last `seconds` together: at least one while any
+    // are left, and one when seconds is 0. Files are transcribed a batch at a time.
+    int batchFrom(int first, double seconds) const;
+
     // The next segment in file order, read only when the engine reads it (on the engine's
     // thread). Drain each reader before asking for the next; a reader past the last segment
     // gives no samples. Fails with AudioFileError.

@@ -34,6 +34,15 @@ WhisperDecodingOptions decodingOptions()
     return options;
 }
 
+// The windows' texts of one segment, joined and cleaned.
+EngineOutput outputOf(const QStringList& texts, const std::string& language)
+{
+    EngineOutput output;
+    output.text = TranscriptSanitizer::clean(texts.join(QLatin1Char(' ')));
+    output.detectedLanguage = QString::fromStdString(language);
+    return output;
+}
+
 } // namespace
 
 WhisperEngine::WhisperEngine(std::optional<QString> modelFolder, WhisperModel::LoadOptions options,
@@ -96,6 +105,16 @@ QFuture<EngineOutput> WhisperEngine::transcribeStream(SampleReader read, Languag
 {
     return submitFinal([this, read = std::move(read), language] {
         return transcribeNow(read, language, contextFloor_, decodingOptions());
+    });
+}
+
+QFuture<std::vector<EngineOutput>> WhisperEngine::transcribeSegments(std::vector<SampleReader> segments,
+                                                                     LanguageChoice language)
+{
+    ++finalsWaiting_;
+    return executor_.submit([this, segments = std::move(segments), language] {
+        --finalsWaiting_;
+        return transcribeSegmentsNow(segments, language);
     });
 }
 
@@ -171,8 +190,61 @@ EngineOutput WhisperEngine::transcribeNow(const SampleReader& read, LanguageChoi
         }
     }
 
-    EngineOutput output;
-    output.text = TranscriptSanitizer::clean(texts.join(QLatin1Char(' ')));
-    output.detectedLanguage = detected ? *detected : QString::fromStdString(requested);
-    return output;
+    return outputOf(texts, detected ? detected->toStdString() : requested);
+}
+
+std::vector<EngineOutput> WhisperEngine::transcribeSegmentsNow(const std::vector<SampleReader>& segments,
+                                                               LanguageChoice language)
+{
+    if (!model_) throw EngineError::notLoaded();
+    const std::size_t window = std::size_t(model_->config().windowSamples);
+    const std::string requested = language.whisperCode().toStdString();
+    std::vector<EngineOutput> outputs(segments.size());
+
+    // Slots laid side by side until the next would not fit; then that window is transcribed.
+    std::vector<float> shared;
+    std::vector<WhisperModel::Span> spans;
+    std::vector<std::size_t> owners;
+    std::vector<std::size_t> lengths;
+    const auto flush = [&] {
+        if (spans.empty()) return;
+        std::optional<std::vector<WhisperResult>> results;
+        try {
+            results = model_->transcribeSpans(shared, spans, requested, decodingOptions(), contextFloor_);
+        } catch (const std::exception& error) {
+            throw SpeechModelError(error.what());
+        }
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            const auto sound = shared.begin() + std::ptrdiff_t(spans[i].start + paddingSamples);
+            outputs[owners[i]] =
+                results ? outputOf({QString::fromStdString((*results)[i].text)}, requested)
+                        : transcribeNow(readerOf(std::vector<float>(sound, sound + std::ptrdiff_t(lengths[i]))),
+                                        language, contextFloor_, decodingOptions());
+        }
+        shared.clear();
+        spans.clear();
+        owners.clear();
+        lengths.clear();
+    };
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        std::vector<float> samples;
+        for (std::vector<float> block = segments[i](window); !block.empty(); block = segments[i](window))
+            samples.insert(samples.end(), block.begin(), block.end());
+        if (samples.size() < std::size_t(minimumSamples)) throw EngineError::emptyAudio();
+        const std::size_t slot = samples.size() + 2 * paddingSamples;
+        if (slot > window) {
+            // Longer than a window: alone, window by window.
+            outputs[i] = transcribeNow(readerOf(std::move(samples)), language, contextFloor_, decodingOptions());
+            continue;
+        }
+        if (shared.size() + slot > window) flush();
+        spans.push_back({shared.size(), shared.size() + slot});
+        owners.push_back(i);
+        lengths.push_back(samples.size());
+        shared.resize(shared.size() + paddingSamples, 0.0f);
+        shared.insert(shared.end(), samples.begin(), samples.end());
+        shared.resize(spans.back().end, 0.0f);
+    }
+    flush();
+    return outputs;
 }

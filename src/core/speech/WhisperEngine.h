@@ -45,6 +45,13 @@ public:
     QFuture<EngineOutput> transcribeProvisional(std::vector<float> samples,
                                                 LanguageChoice language) override;
     QFuture<EngineOutput> transcribeStream(SampleReader read, LanguageChoice language) override;
+    // Short segments share windows: each in its own whole-second slot (the padding before it, at
+    // least the padding after it), as many slots as fit in 30 s encoded together and each
+    // decoded on its own part of the encoder output. A file of short utterances costs an encoder
+    // pass per 30 s of speech, not one per utterance.
+    double segmentBatchSeconds() const override { return 60; }
+    QFuture<std::vector<EngineOutput>> transcribeSegments(std::vector<SampleReader> segments,
+                                                          LanguageChoice language) override;
 
     // The folder of the loaded model; none while unloaded. Read it only while no operation is
     // pending.
@@ -56,6 +63,8 @@ private:
     // WhisperModel::transcribe takes it.
     EngineOutput transcribeNow(const SampleReader& read, LanguageChoice language, int contextFloor,
                                const WhisperDecodingOptions& options);
+    std::vector<EngineOutput> transcribeSegmentsNow(const std::vector<SampleReader>& segments,
+                                                    LanguageChoice language);
     // Submits a final transcription: provisional ones give way while it waits.
     template <typename F>
     QFuture<EngineOutput> submitFinal(F operation);

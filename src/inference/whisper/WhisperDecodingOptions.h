@@ -20,6 +20,10 @@ struct WhisperDecodingOptions {
     // Forbids the checkpoint's begin_suppress_tokens (blank, end of text) as the first token.
     bool suppressBlank = false;
     std::vector<int> suppressTokens; // never generated
+    // Phrases are marked with the times where they start and end (<|0.00|> to <|30.00|>, the
+    // first within a second of the window's start), as the model was also trained to; the
+    // attempt's tokens keep the marks and its text leaves them out.
+    bool timestamps = false;
     std::uint64_t seed = 0;          // of the sampler, so runs repeat exactly
     // Asked before each window, each encoder layer and each token; once it answers true the decode ends early with
     // what it has (a caller that no longer needs the text frees the thread for one that does).

@@ -45,20 +45,33 @@ WhisperModel::WhisperModel(const std::string& folder, const LoadOptions& options
 
 WhisperModel::~WhisperModel() = default;
 
-std::vector<WhisperResult> WhisperModel::transcribe(const std::vector<float>& samples16k,
-                                                    const std::string& language,
-                                                    const WhisperDecodingOptions& options,
-                                                    int contextFloor)
+int WhisperModel::languageTokenOf(const std::string& language) const
 {
-    const int languageToken = config_.languageToken(language);
-    if (languageToken < 0)
-        throw std::invalid_argument("the model does not know the language \"" + language + "\"");
+    const int token = config_.languageToken(language);
+    if (token < 0) throw std::invalid_argument("the model does not know the language \"" + language + "\"");
+    return token;
+}
+
+std::size_t WhisperModel::contextOf(std::size_t samples, int contextFloor) const
+{
     const std::size_t second = std::size_t(config_.sampleRate);
     // A second must be whole encoder positions (two mel frames each) for any context to be.
     if (contextFloor < 0 || std::size_t(contextFloor) % second != 0 ||
         (contextFloor > 0 && second % std::size_t(2 * config_.hopLength) != 0))
         throw std::invalid_argument("a context floor of " + std::to_string(contextFloor) +
                                     " samples is not whole seconds of encoder positions");
+    const std::size_t window = std::size_t(config_.windowSamples);
+    if (contextFloor == 0) return window;
+    return std::min(std::max((samples + second - 1) / second * second, std::size_t(contextFloor)), window);
+}
+
+std::vector<WhisperResult> WhisperModel::transcribe(const std::vector<float>& samples16k,
+                                                    const std::string& language,
+                                                    const WhisperDecodingOptions& options,
+                                                    int contextFloor)
+{
+    const int languageToken = languageTokenOf(language);
+    contextOf(0, contextFloor);
     WhisperWindowDecoder windows(config_, *decoder_, *tokenizer_);
     std::mt19937_64 random(options.seed);
     std::vector<WhisperResult> results;
@@ -72,14 +85,65 @@ std::vector<WhisperResult> WhisperModel::transcribe(const std::vector<float>& sa
             results.push_back({"", language});
             continue;
         }
-        const std::size_t context =
-            contextFloor == 0 ? window
-                              : std::min(std::max((chunk.size() + second - 1) / second * second,
-                                                  std::size_t(contextFloor)),
-                                         window);
-        const auto encoded = encoder_->encode(frontEnd_->compute(chunk, int(context)), options.stop);
+        const auto encoded =
+            encoder_->encode(frontEnd_->compute(chunk, int(contextOf(chunk.size(), contextFloor))), options.stop);
         if (encoded.empty()) break; // stopped
         results.push_back({windows.decode(encoded, languageToken, options, random).text, language});
+    }
+    return results;
+}
+
+std::optional<std::vector<WhisperResult>> WhisperModel::transcribeSpans(const std::vector<float>& window,
+                                                                        const std::vector<Span>& spans,
+                                                                        const std::string& language,
+                                                                        const WhisperDecodingOptions& options,
+                                                                        int contextFloor)
+{
+    const int languageToken = languageTokenOf(language);
+    const std::size_t context = contextOf(window.size(), contextFloor);
+    if (window.size() > std::size_t(config_.windowSamples))
+        throw std::invalid_argument("a shared window is longer than the model's window");
+    std::size_t previousEnd = 0;
+    for (const Span& span : spans) {
+        if (span.start < previousEnd || span.end <= span.start || span.end > window.size())
+            throw std::invalid_argument("a span lies outside its window or out of order");
+        previousEnd = span.end;
+    }
+
+    std::vector<WhisperResult> results(spans.size(), WhisperResult{"", language});
+    std::vector<bool> audible(spans.size());
+    for (std::size_t i = 0; i < spans.size(); ++i)
+        audible[i] = WindowAudibility::audible(
+            std::vector<float>(window.begin() + std::ptrdiff_t(spans[i].start),
+                               window.begin() + std::ptrdiff_t(spans[i].end)),
+            config_.sampleRate);
+    if (std::find(audible.begin(), audible.end(), true) == audible.end()) return results;
+    const auto encoded = encoder_->encode(frontEnd_->compute(window, int(context)), options.stop);
+    if (encoded.empty()) return std::nullopt; // stopped
+
+    WhisperWindowDecoder windows(config_, *decoder_, *tokenizer_);
+    std::mt19937_64 random(options.seed);
+    WhisperDecodingOptions timed = options;
+    timed.timestamps = true;
+    const WhisperWindowDecoder::Attempt attempt = windows.decode(encoded, languageToken, timed, random);
+    if (attempt.silent) return results;
+    if (!windows.passes(attempt, timed)) return std::nullopt;
+
+    // A phrase belongs to the span that holds its middle: the model's times run a little late
+    // and a phrase's end is often where the next starts, so edges would mislead.
+    const double rate = double(config_.sampleRate);
+    std::vector<std::string> texts(spans.size());
+    for (const WhisperWindowDecoder::Phrase& phrase : windows.phrases(attempt.tokens, double(context) / rate)) {
+        const double middle = (phrase.start + phrase.end) / 2 * rate;
+        const auto owner = std::find_if(spans.begin(), spans.end(), [&](const Span& span) {
+            return middle >= double(span.start) && middle < double(span.end);
+        });
+        if (owner == spans.end()) return std::nullopt; // placed where no piece is
+        texts[std::size_t(owner - spans.begin())] += phrase.text;
+    }
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (audible[i] && texts[i].empty()) return std::nullopt;
+        results[i].text = texts[i];
     }
     return results;
 }

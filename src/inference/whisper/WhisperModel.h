@@ -6,6 +6,7 @@
 #include "inference/whisper/WhisperResult.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,26 @@ public:
                                           const WhisperDecodingOptions& options = {},
                                           int contextFloor = 0);
 
+    // Where one piece of audio lies in a shared window: samples [start, end).
+    struct Span {
+        std::size_t start = 0;
+        std::size_t end = 0;
+    };
+    // Several pieces of audio side by side in one window of at most 30 s, each in its own span
+    // with silence around its sound: the window is encoded once, as transcribe() encodes a
+    // window, and decoded once with timestamps, each phrase going to the span that holds its
+    // middle. One result per span, in order. None when the text cannot be shared out with
+    // confidence: the decode failed its checks at every temperature, a phrase lies outside
+    // every span, or an audible span was given no text (two utterances read as one phrase, or
+    // one left out); the caller then transcribes the
+    // pieces one by one. Spans are in order and do not overlap. Throws as transcribe() does,
+    // and std::invalid_argument for a span outside the window.
+    std::optional<std::vector<WhisperResult>> transcribeSpans(const std::vector<float>& window,
+                                                              const std::vector<Span>& spans,
+                                                              const std::string& language,
+                                                              const WhisperDecodingOptions& options = {},
+                                                              int contextFloor = 0);
+
     // The language codes the model knows, in token order ("en", "zh", ...).
     std::vector<std::string> languages() const;
 
@@ -64,6 +85,11 @@ public:
     const WhisperTokenizer& tokenizer() const { return *tokenizer_; }
 
 private:
+    // The prompt's token for a language code; throws std::invalid_argument for an unknown one.
+    int languageTokenOf(const std::string& language) const;
+    // The samples a window of this many is encoded over (see transcribe()).
+    std::size_t contextOf(std::size_t samples, int contextFloor) const;
+
     WhisperConfig config_;
     DataType computeType_;
     std::unique_ptr<WhisperTokenizer> tokenizer_;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <zlib.h>
 
 WhisperWindowDecoder::WhisperWindowDecoder(const WhisperConfig& config, WhisperDecoder& decoder,
@@ -31,8 +32,8 @@ WhisperWindowDecoder::Attempt WhisperWindowDecoder::decode(const std::vector<flo
                                                            const WhisperDecodingOptions& options,
                                                            std::mt19937_64& random)
 {
-    const std::vector<int> prompt{config_.startOfTranscript, languageToken, config_.transcribe,
-                                  config_.noTimestamps};
+    std::vector<int> prompt{config_.startOfTranscript, languageToken, config_.transcribe};
+    if (!options.timestamps) prompt.push_back(config_.noTimestamps);
     const std::size_t vocab = std::size_t(config_.vocabSize);
     decoder_.start(encoderOutput);
     std::vector<float> promptLogits = decoder_.step(prompt);
@@ -55,9 +56,7 @@ WhisperWindowDecoder::Attempt WhisperWindowDecoder::decode(const std::vector<flo
         ++decodes;
         next.noSpeechProb = noSpeechProb;
         next.silent = noSpeechProb > options.noSpeechThreshold && next.averageLogProb < options.logProbThreshold;
-        const bool failed = repeats(next) || next.averageLogProb < options.logProbThreshold ||
-                            next.firstTokenLogProb < options.firstTokenLogProbThreshold;
-        if (!failed || next.silent) {
+        if (passes(next, options) || next.silent) {
             attempt = std::move(next);
             break;
         }
@@ -70,6 +69,80 @@ WhisperWindowDecoder::Attempt WhisperWindowDecoder::decode(const std::vector<flo
         attempt.text.clear();
     }
     return attempt;
+}
+
+bool WhisperWindowDecoder::passes(const Attempt& attempt, const WhisperDecodingOptions& options) const
+{
+    return attempt.compressionRatio <= options.compressionRatioThreshold &&
+           attempt.averageLogProb >= options.logProbThreshold &&
+           attempt.firstTokenLogProb >= options.firstTokenLogProbThreshold;
+}
+
+void WhisperWindowDecoder::applyTimestampRules(std::vector<float>& logits, const std::vector<int>& generated) const
+{
+    constexpr float never = -std::numeric_limits<float>::infinity();
+    const std::size_t begin = std::size_t(timestampBegin());
+    const auto isTime = [&](int token) { return token >= int(begin); };
+    const auto suppressText = [&] { std::fill(logits.begin(), logits.begin() + std::ptrdiff_t(begin), never); };
+    logits[std::size_t(config_.noTimestamps)] = never;
+    const std::size_t n = generated.size();
+    const bool lastWasTime = n >= 1 && isTime(generated[n - 1]);
+    const bool penultimateWasTime = n < 2 || isTime(generated[n - 2]);
+    if (lastWasTime) {
+        if (penultimateWasTime) // a pair closed: text (or the end) comes next
+            std::fill(logits.begin() + std::ptrdiff_t(begin), logits.end(), never);
+        else // text ended on a time: another time or the end, no more text
+            std::fill(logits.begin(), logits.begin() + config_.endOfText, never);
+    }
+    const auto lastTime = std::find_if(generated.rbegin(), generated.rend(), isTime);
+    if (lastTime != generated.rend()) {
+        // Never back in time; a phrase that just ended may start the next at the same time.
+        const std::size_t earliest = std::size_t(*lastTime) + (lastWasTime && !penultimateWasTime ? 0 : 1);
+        std::fill(logits.begin() + std::ptrdiff_t(begin),
+                  logits.begin() + std::ptrdiff_t(std::min(earliest, logits.size())), never);
+    }
+    if (n == 0) {
+        // The first phrase starts within a second of the window's start.
+        suppressText();
+        const std::size_t latest = begin + 50 + 1;
+        if (latest < logits.size()) std::fill(logits.begin() + std::ptrdiff_t(latest), logits.end(), never);
+    }
+    // Where a time is likelier than any one word, a time it is.
+    std::vector<float> logProbs = logits;
+    Softmax::logRows(logProbs.data(), 1, std::int64_t(logProbs.size()));
+    const float bestText = *std::max_element(logProbs.begin(), logProbs.begin() + std::ptrdiff_t(begin));
+    const float peak = *std::max_element(logProbs.begin() + std::ptrdiff_t(begin), logProbs.end());
+    if (peak == never) return;
+    double sum = 0.0;
+    for (auto it = logProbs.begin() + std::ptrdiff_t(begin); it != logProbs.end(); ++it) sum += std::exp(double(*it - peak));
+    if (double(peak) + std::log(sum) > double(bestText)) suppressText();
+}
+
+std::vector<WhisperWindowDecoder::Phrase> WhisperWindowDecoder::phrases(const std::vector<int>& tokens,
+                                                                         double windowSeconds) const
+{
+    const int begin = timestampBegin();
+    std::vector<Phrase> found;
+    std::optional<double> start;
+    std::vector<int> text;
+    const auto close = [&](double end) {
+        if (!text.empty()) found.push_back({start.value_or(0.0), end, tokenizer_.decode(text)});
+        text.clear();
+        start.reset();
+    };
+    for (int token : tokens) {
+        if (token < begin) {
+            text.push_back(token);
+            continue;
+        }
+        const double time = double(token - begin) * 0.02;
+        if (text.empty())
+            start = time;
+        else
+            close(time);
+    }
+    close(windowSeconds);
+    return found;
 }
 
 WhisperWindowDecoder::Attempt WhisperWindowDecoder::sample(const std::vector<float>& firstLogits,
@@ -95,6 +168,7 @@ WhisperWindowDecoder::Attempt WhisperWindowDecoder::sample(const std::vector<flo
         suppress(options.suppressTokens);
         if (step == 0 && options.suppressBlank)
             suppress(config_.beginSuppressTokens);
+        if (options.timestamps) applyTimestampRules(logits, attempt.tokens);
         logProbs = logits;
         Softmax::logRows(logProbs.data(), 1, std::int64_t(logProbs.size()));
         int token;

@@ -31,6 +31,13 @@ public:
         int decodes = 0; // greedy plus the fallbacks tried
     };
 
+    // Text the model placed in time, in seconds from the window's start.
+    struct Phrase {
+        double start = 0.0;
+        double end = 0.0;
+        std::string text;
+    };
+
     WhisperWindowDecoder(const WhisperConfig& config, WhisperDecoder& decoder,
                          const WhisperTokenizer& tokenizer);
 
@@ -38,10 +45,19 @@ public:
     Attempt decode(const std::vector<float>& encoderOutput, int languageToken,
                    const WhisperDecodingOptions& options, std::mt19937_64& random);
 
+    // Whether the attempt passed the checks that send a window to the next temperature.
+    bool passes(const Attempt& attempt, const WhisperDecodingOptions& options) const;
+    // The phrases of tokens decoded with timestamps; a last phrase the model left open ends at
+    // windowSeconds.
+    std::vector<Phrase> phrases(const std::vector<int>& tokens, double windowSeconds) const;
+
     // UTF-8 bytes of the text over the bytes of its zlib compression (0 for empty text).
     static double compressionRatio(const std::string& text);
 
 private:
+    // Keeps timestamps in order and in pairs around text (the model's own rules for them).
+    void applyTimestampRules(std::vector<float>& logits, const std::vector<int>& generated) const;
+    int timestampBegin() const { return config_.noTimestamps + 1; }
     Attempt sample(const std::vector<float>& firstLogits, std::size_t promptLength, float temperature,
                    const WhisperDecodingOptions& options, std::mt19937_64& random);
 
