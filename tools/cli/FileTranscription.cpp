@@ -40,21 +40,14 @@ QList<TimedText> transcribe(WhisperEngine& engine, const QString& path, Language
 {
     QList<TimedText> texts;
     AudioFileTranscriber file = AudioFileTranscriber::open(path);
-    for (int first = 0; first < file.segmentCount();) {
-        const int count = file.batchFrom(first, engine.segmentBatchSeconds());
-        std::vector<EngineOutput> outputs;
-        if (count == 1) {
-            outputs.push_back(engine.transcribeStream(file.nextSegment(), language).result());
-        } else {
-            std::vector<SpeechEngine::SampleReader> segments;
-            for (int i = 0; i < count; ++i) segments.push_back(file.nextSegment());
-            outputs = engine.transcribeSegments(std::move(segments), language).result();
-        }
-        for (int i = 0; i < count; ++i) {
+    for (int done = 0; done < file.segmentCount();) {
+        AudioFileTranscriber::Batch batch = file.transcribeNextBatch(engine, language);
+        const std::vector<EngineOutput> outputs = batch.outputs.result();
+        for (int i = 0; i < batch.count; ++i) {
             const QString text = outputs[size_t(i)].text.trimmed();
-            if (!text.isEmpty()) texts.append({file.segmentTimes()[size_t(first + i)], text});
+            if (!text.isEmpty()) texts.append({file.segmentTimes()[size_t(batch.first + i)], text});
         }
-        first += count;
+        done = batch.first + batch.count;
     }
     return texts;
 }

@@ -144,29 +144,32 @@ QCoro::Task<> AppModel::runAudioFileTranscription(QStringList paths, Cancellatio
 
             publish(audioFileProgress_, std::optional(double(f) / files), &AppModel::audioFileProgressChanged);
             const int count = file->segmentCount();
-            for (int i = 1; i <= count; ++i) {
+            for (int done = 0; done < count;) {
                 cancellation.throwIfCancelled();
+                // The engine reads the segments from the file itself, off this thread.
+                AudioFileTranscriber::Batch batch = file->transcribeNextBatch(*engine, language_);
                 publish(audioFileStatus_,
                         std::optional(QStringLiteral("Transcribing %1 \u00B7 %2 of %3")
-                                          .arg(name, QString::number(i), QString::number(count))),
+                                          .arg(name, QString::number(batch.first + batch.count), QString::number(count))),
                         &AppModel::audioFileStatusChanged);
-                // The engine reads the segment from the file itself, off this thread.
-                QFuture<EngineOutput> transcribing = engine->transcribeStream(file->nextSegment(), language_);
-                const EngineOutput output = co_await transcribing;
+                const std::vector<EngineOutput> outputs = co_await batch.outputs;
                 if (!self) co_return;
                 cancellation.throwIfCancelled();
 
-                if (output.detectedLanguage) reportedLanguage = output.detectedLanguage;
-                // Unlike live segments, repeats stay: a file may well say the same thing twice.
-                const QString text = output.text.trimmed();
-                if (!text.isEmpty()) {
+                for (int i = 0; i < batch.count; ++i) {
+                    const EngineOutput& output = outputs[size_t(i)];
+                    if (output.detectedLanguage) reportedLanguage = output.detectedLanguage;
+                    // Unlike live segments, repeats stay: a file may well say the same thing twice.
+                    const QString text = output.text.trimmed();
+                    if (text.isEmpty()) continue;
                     texts << text;
-                    publish(audioFilePreview_, compiledDictionary_.apply(texts.join(QLatin1Char('\n'))),
-                            &AppModel::audioFilePreviewChanged);
-                    const TimeRange place = file->segmentTimes()[size_t(i - 1)];
+                    const TimeRange place = file->segmentTimes()[size_t(batch.first + i)];
                     times.append(SegmentTime{{offset + place.start, offset + place.end}, std::nullopt});
                 }
-                publish(audioFileProgress_, std::optional((f + double(i) / count) / files),
+                publish(audioFilePreview_, compiledDictionary_.apply(texts.join(QLatin1Char('\n'))),
+                        &AppModel::audioFilePreviewChanged);
+                done = batch.first + batch.count;
+                publish(audioFileProgress_, std::optional((f + double(done) / count) / files),
                         &AppModel::audioFileProgressChanged);
             }
             offset += file->duration();

@@ -105,8 +105,25 @@ int AudioFileTranscriber::batchFrom(int first, double seconds) const
     return count;
 }
 
+AudioFileTranscriber::Batch AudioFileTranscriber::transcribeNextBatch(SpeechEngine& engine, LanguageChoice language)
+{
+    Batch batch{given_, batchFrom(given_, engine.segmentBatchSeconds()), {}};
+    if (batch.count == 1) {
+        // Alone it is read as it is transcribed, however long.
+        batch.outputs = engine.transcribeStream(nextSegment(), language).then([](const EngineOutput& output) {
+            return std::vector<EngineOutput>{output};
+        });
+    } else {
+        std::vector<SampleReader> segments;
+        for (int i = 0; i < batch.count; ++i) segments.push_back(nextSegment());
+        batch.outputs = engine.transcribeSegments(std::move(segments), language);
+    }
+    return batch;
+}
+
 AudioFileTranscriber::SampleReader AudioFileTranscriber::nextSegment()
 {
+    ++given_;
     if (isWholeFile_) {
         return [open = open_, read = SampleReader()](std::size_t count) mutable {
             if (!read) read = open();

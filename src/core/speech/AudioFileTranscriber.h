@@ -35,8 +35,18 @@ public:
     const std::vector<TimeRange>& segmentTimes() const { return segmentTimes_; }
 
     // How many segments from index `first` on last `seconds` together: at least one while any
-    // are left, and one when seconds is 0. Files are transcribed a batch at a time.
+    // are left, and one when seconds is 0.
     int batchFrom(int first, double seconds) const;
+
+    // The segments not yet given out, as many as the engine would rather have at once
+    // (SpeechEngine::segmentBatchSeconds), handed to it to transcribe: outputs holds one per
+    // segment, in order, from index first on.
+    struct Batch {
+        int first = 0;
+        int count = 0;
+        QFuture<std::vector<EngineOutput>> outputs;
+    };
+    Batch transcribeNextBatch(SpeechEngine& engine, LanguageChoice language);
 
     // The next segment in file order, read only when the engine reads it (on the engine's
     // thread). Drain each reader before asking for the next; a reader past the last segment
@@ -52,4 +62,5 @@ private:
     std::vector<TimeRange> segmentTimes_;
     bool isWholeFile_ = false;
     std::shared_ptr<Cutting> cutting_;
+    int given_ = 0; // segments handed out so far
 };

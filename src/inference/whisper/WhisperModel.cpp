@@ -4,6 +4,7 @@
 #include "inference/common/ModelLoadError.h"
 #include "inference/formats/ModelWeights.h"
 #include "inference/whisper/LogMelSpectrogram.h"
+#include "inference/whisper/SpanPhrases.h"
 #include "inference/whisper/WhisperDecoder.h"
 #include "inference/whisper/WhisperEncoder.h"
 #include "inference/whisper/WhisperTokenizer.h"
@@ -126,25 +127,13 @@ std::optional<std::vector<WhisperResult>> WhisperModel::transcribeSpans(const st
     WhisperDecodingOptions timed = options;
     timed.timestamps = true;
     const WhisperWindowDecoder::Attempt attempt = windows.decode(encoded, languageToken, timed, random);
-    if (attempt.silent) return results;
     if (!windows.passes(attempt, timed)) return std::nullopt;
 
-    // A phrase belongs to the span that holds its middle: the model's times run a little late
-    // and a phrase's end is often where the next starts, so edges would mislead.
-    const double rate = double(config_.sampleRate);
-    std::vector<std::string> texts(spans.size());
-    for (const WhisperWindowDecoder::Phrase& phrase : windows.phrases(attempt.tokens, double(context) / rate)) {
-        const double middle = (phrase.start + phrase.end) / 2 * rate;
-        const auto owner = std::find_if(spans.begin(), spans.end(), [&](const Span& span) {
-            return middle >= double(span.start) && middle < double(span.end);
-        });
-        if (owner == spans.end()) return std::nullopt; // placed where no piece is
-        texts[std::size_t(owner - spans.begin())] += phrase.text;
-    }
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        if (audible[i] && texts[i].empty()) return std::nullopt;
-        results[i].text = texts[i];
-    }
+    const std::optional<std::vector<std::string>> texts = SpanPhrases::shareOut(
+        windows.phrases(attempt.tokens, double(context) / double(config_.sampleRate)), spans, audible,
+        double(config_.sampleRate));
+    if (!texts) return std::nullopt;
+    for (std::size_t i = 0; i < spans.size(); ++i) results[i].text = (*texts)[i];
     return results;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inference/common/DataType.h"
+#include "inference/whisper/SpanPhrases.h"
 #include "inference/whisper/WhisperConfig.h"
 #include "inference/whisper/WhisperDecodingOptions.h"
 #include "inference/whisper/WhisperResult.h"
@@ -54,18 +55,12 @@ public:
                                           const WhisperDecodingOptions& options = {},
                                           int contextFloor = 0);
 
-    // Where one piece of audio lies in a shared window: samples [start, end).
-    struct Span {
-        std::size_t start = 0;
-        std::size_t end = 0;
-    };
+    using Span = SpanPhrases::Span;
     // Several pieces of audio side by side in one window of at most 30 s, each in its own span
     // with silence around its sound: the window is encoded once, as transcribe() encodes a
-    // window, and decoded once with timestamps, each phrase going to the span that holds its
-    // middle. One result per span, in order. None when the text cannot be shared out with
-    // confidence: the decode failed its checks at every temperature, a phrase lies outside
-    // every span, or an audible span was given no text (two utterances read as one phrase, or
-    // one left out); the caller then transcribes the
+    // window, and decoded once with timestamps, its phrases shared out by SpanPhrases. One
+    // result per span, in order. None when the decode failed its checks at every temperature
+    // or its phrases could not be shared out; the caller then transcribes the
     // pieces one by one. Spans are in order and do not overlap. Throws as transcribe() does,
     // and std::invalid_argument for a span outside the window.
     std::optional<std::vector<WhisperResult>> transcribeSpans(const std::vector<float>& window,

@@ -75,6 +75,28 @@ TEST(SpeechEngine, AwaitedFromACoroutineWithTypedErrors)
                            "1600/fr", "The speech model is not loaded."}));
 }
 
+// Several segments at once: one output each, in order, and a failing one fails them all with
+// its own error.
+TEST(SpeechEngine, SegmentsGivenTogetherAreEachTranscribed)
+{
+    EchoEngine engine;
+    engine.load([](double) {}).waitForFinished();
+    const auto together = [&](const std::vector<std::size_t>& lengths) {
+        std::vector<SpeechEngine::SampleReader> segments;
+        for (std::size_t length : lengths) segments.push_back(SpeechEngine::readerOf(std::vector<float>(length)));
+        QStringList texts;
+        try {
+            for (const EngineOutput& output : engine.transcribeSegments(std::move(segments), LanguageChoice::french).result())
+                texts << output.text + "/" + output.detectedLanguage.value_or("-");
+        } catch (const EngineError& error) {
+            texts << error.description();
+        }
+        return texts;
+    };
+    EXPECT_EQ(together({2000, 1600, 1700}), (QStringList{"2000/fr", "1600/fr", "1700/fr"}));
+    EXPECT_EQ(together({2000, 10, 1700}), QStringList{"No audio to transcribe."});
+}
+
 TEST(EngineError, Descriptions)
 {
     const EngineID whisper = EngineID::whisperTurbo;

@@ -27,6 +27,23 @@ AudioFileError openFailure(const QString& path)
     return AudioFileError::noAudio();
 }
 
+// Answers each segment with its length in samples, and takes several at once up to a limit.
+class LengthEngine : public SpeechEngine {
+public:
+    explicit LengthEngine(double batchSeconds) : batchSeconds_(batchSeconds) {}
+    EngineID id() const override { return EngineID::whisperTurbo; }
+    QFuture<void> load(Progress) override { return QtFuture::makeReadyFuture(); }
+    QFuture<void> unload() override { return QtFuture::makeReadyFuture(); }
+    QFuture<EngineOutput> transcribe(std::vector<float> samples, LanguageChoice) override
+    {
+        return QtFuture::makeReadyFuture(EngineOutput{QString::number(samples.size()), std::nullopt});
+    }
+    double segmentBatchSeconds() const override { return batchSeconds_; }
+
+private:
+    double batchSeconds_;
+};
+
 } // namespace
 
 TEST(AudioFileSupport, JudgesTheExtensionAloneInAnyCase)
@@ -116,6 +133,44 @@ TEST(AudioFileTranscriber, CutsSpeechAtItsPausesInFileOrder)
     EXPECT_LT(total, size_t(30 * 16000));
     // Past the last segment there is nothing more.
     EXPECT_TRUE(file.nextSegment()(4096).empty());
+}
+
+// A file goes to the engine in batches of consecutive segments that last no longer together
+// than the engine asks for (a longer one alone), every segment once, in order.
+TEST(AudioFileTranscriber, GivesTheEngineConsecutiveSegmentsInBatchesOfItsSize)
+{
+    AudioFileTranscriber reference = AudioFileTranscriber::open(clip("en-segments-30s.wav"));
+    QStringList lengths;
+    for (const std::vector<float>& segment : SpeechTestSupport::segments(reference))
+        lengths << QString::number(segment.size());
+    const std::vector<TimeRange>& times = reference.segmentTimes();
+
+    for (const double seconds : {0.0, 1.0, 5.0, 60.0}) {
+        SCOPED_TRACE(seconds);
+        LengthEngine engine(seconds);
+        AudioFileTranscriber file = AudioFileTranscriber::open(clip("en-segments-30s.wav"));
+        QStringList answered;
+        std::vector<int> sizes;
+        for (int done = 0; done < file.segmentCount();) {
+            AudioFileTranscriber::Batch batch = file.transcribeNextBatch(engine, LanguageChoice::english);
+            ASSERT_EQ(batch.first, done);
+            const std::vector<EngineOutput> outputs = batch.outputs.result();
+            ASSERT_EQ(int(outputs.size()), batch.count);
+            double length = 0;
+            for (int i = 0; i < batch.count; ++i) {
+                answered << outputs[size_t(i)].text;
+                length += times[size_t(done + i)].end - times[size_t(done + i)].start;
+            }
+            if (batch.count > 1) EXPECT_LE(length, seconds);
+            if (done + batch.count < file.segmentCount())
+                EXPECT_GT(length + times[size_t(done + batch.count)].end - times[size_t(done + batch.count)].start, seconds);
+            sizes.push_back(batch.count);
+            done += batch.count;
+        }
+        EXPECT_EQ(answered, lengths);
+        if (seconds == 0.0) EXPECT_EQ(sizes, std::vector<int>(lengths.size(), 1));
+        if (seconds == 60.0) EXPECT_EQ(sizes, std::vector<int>{int(lengths.size())});
+    }
 }
 
 TEST(AudioFileTranscriber, HostileHeadersAreRefusedWithTheDecodersReason)

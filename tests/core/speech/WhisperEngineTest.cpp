@@ -30,14 +30,17 @@ struct ProgressLog {
     }
 };
 
-// What the application does with a file: open, transcribe each segment, keep non-empty texts.
+// What the application does with a file: open, transcribe it a batch at a time, keep non-empty
+// texts.
 QString transcribeFile(WhisperEngine& engine, const QString& path, LanguageChoice language)
 {
     QStringList texts;
     AudioFileTranscriber file = AudioFileTranscriber::open(path);
-    for (int i = 0; i < file.segmentCount(); ++i) {
-        const QString text = engine.transcribeStream(file.nextSegment(), language).result().text.trimmed();
-        if (!text.isEmpty()) texts << text;
+    for (int done = 0; done < file.segmentCount();) {
+        AudioFileTranscriber::Batch batch = file.transcribeNextBatch(engine, language);
+        for (const EngineOutput& output : batch.outputs.result())
+            if (!output.text.trimmed().isEmpty()) texts << output.text.trimmed();
+        done = batch.first + batch.count;
     }
     return texts.join(' ');
 }
@@ -183,6 +186,39 @@ TEST(WhisperEngine, ReadsALongSegmentOneModelWindowAtATime)
                       },
                                         LanguageChoice::english)
                       .waitForFinished();
+              }).errorCase(),
+              EngineError::Case::emptyAudio);
+}
+
+// Segments given together come back one text each, in order, as each would alone: here every
+// shared window falls back to one segment at a time, since the small model was never taught
+// to place its words in time. A segment longer than a window goes alone, window by window.
+TEST(WhisperEngine, SegmentsGivenTogetherGetTheirOwnTextsInOrder)
+{
+    WhisperEngine engine(tinyModel());
+    engine.load({}).waitForFinished();
+    std::vector<float> long_ = SpeechTestSupport::samples(clip("en-digits-3.wav"));
+    long_.resize(31 * 16000, 0.0f);
+    const std::vector<std::vector<float>> segments{
+        SpeechTestSupport::samples(clip("en-digits-1.wav")), SpeechTestSupport::samples(clip("silence-2s.wav")),
+        SpeechTestSupport::samples(clip("en-digits-2.wav")), long_,
+        SpeechTestSupport::samples(clip("en-digits-5.wav"))};
+    std::vector<SpeechEngine::SampleReader> readers;
+    for (const auto& segment : segments) readers.push_back(SpeechEngine::readerOf(segment));
+    const std::vector<EngineOutput> together =
+        engine.transcribeSegments(std::move(readers), LanguageChoice::english).result();
+    ASSERT_EQ(together.size(), segments.size());
+    for (size_t i = 0; i < segments.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(together[i], engine.transcribe(segments[i], LanguageChoice::english).result());
+    }
+    EXPECT_EQ(together[0].text.toLower(), "three seven one");
+    EXPECT_EQ(together[1].text, "");
+
+    std::vector<SpeechEngine::SampleReader> withAClick{SpeechEngine::readerOf(segments[0]),
+                                                       SpeechEngine::readerOf(std::vector<float>(1000, 0.1f))};
+    EXPECT_EQ(engineFailure([&] {
+                  engine.transcribeSegments(std::move(withAClick), LanguageChoice::english).waitForFinished();
               }).errorCase(),
               EngineError::Case::emptyAudio);
 }

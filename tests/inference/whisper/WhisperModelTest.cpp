@@ -484,3 +484,68 @@ TEST(WhisperWindowDecoderTest, compressionRatioFlagsRepetition)
         repeated += " three seven";
     EXPECT_GT(WhisperWindowDecoder::compressionRatio(repeated), 2.4);
 }
+
+// With timestamps every phrase starts and ends with a time, the first within a second of the
+// window's start and none earlier than the one before, whatever the sampler draws: the small
+// model was never taught them, so only the rules give its output that shape.
+TEST(WhisperWindowDecoderTest, timestampsComeInOrderAroundEachPhrase)
+{
+    WhisperModel& whisper = model(DataType::float32);
+    const int begin = whisper.config().noTimestamps + 1;
+    const auto isTime = [&](int token) { return token >= begin; };
+    for (const float temperature : {0.0f, 1.5f}) {
+        SCOPED_TRACE(temperature);
+        WhisperDecodingOptions timed;
+        timed.timestamps = true;
+        timed.temperature = temperature;
+        timed.temperatureFallbacks = 0;
+        timed.topK = 50;
+        const auto attempt = decodeWindow(whisper, readWav(audioFolder + "/en-digits-4.wav"), "en", timed);
+        const std::vector<int>& tokens = attempt.tokens;
+        ASSERT_GE(tokens.size(), 2u);
+        EXPECT_TRUE(isTime(tokens.front()));
+        EXPECT_LE(tokens.front(), begin + 50);
+        EXPECT_TRUE(std::none_of(tokens.begin(), tokens.end(), [&](int t) { return t == begin - 1; }));
+        int lastTime = begin;
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            if (!isTime(tokens[i])) continue;
+            EXPECT_GE(tokens[i], lastTime) << "at " << i;
+            lastTime = tokens[i];
+            // A time between words closes one phrase and is followed by the next one's start.
+            if (i > 0 && i + 1 < tokens.size() && !isTime(tokens[i - 1])) EXPECT_TRUE(isTime(tokens[i + 1])) << "at " << i;
+            // Never three times in a row.
+            if (i >= 2) EXPECT_FALSE(isTime(tokens[i - 1]) && isTime(tokens[i - 2])) << "at " << i;
+        }
+        EXPECT_EQ(attempt.text.find("<|"), std::string::npos);
+    }
+}
+
+TEST(WhisperWindowDecoderTest, phrasesAreTheTextBetweenTimes)
+{
+    WhisperModel& whisper = model(DataType::float32);
+    WhisperWindowDecoder windows(whisper.config(), whisper.decoder(), whisper.tokenizer());
+    const int t = whisper.config().noTimestamps + 1; // <|0.00|>, then one per 20 ms
+    const int nine = 292, eight = 288;
+    const std::string nineText = whisper.tokenizer().decode({nine}), eightText = whisper.tokenizer().decode({eight});
+    using P = WhisperWindowDecoder::Phrase;
+    const auto same = [](const std::vector<P>& a, const std::vector<P>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const P& x, const P& y) {
+            return std::abs(x.start - y.start) < 1e-9 && std::abs(x.end - y.end) < 1e-9 && x.text == y.text;
+        });
+    };
+    const struct {
+        const char* name;
+        std::vector<int> tokens;
+        std::vector<P> phrases;
+    } cases[] = {
+        {"two closed phrases", {t, nine, eight, t + 50, t + 50, eight, t + 100},
+         {{0.0, 1.0, nineText + eightText}, {1.0, 2.0, eightText}}},
+        {"a new start after an end", {t + 10, nine, t + 40, t + 60, eight, t + 90},
+         {{0.2, 0.8, nineText}, {1.2, 1.8, eightText}}},
+        {"the last phrase left open", {t, nine, t + 40, t + 60, eight}, {{0.0, 0.8, nineText}, {1.2, 12.0, eightText}}},
+        {"times without words", {t, t + 10}, {}},
+        {"nothing", {}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(same(windows.phrases(c.tokens, 12.0), c.phrases)) << c.name;
+}
