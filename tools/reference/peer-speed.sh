@@ -21,10 +21,12 @@ results=benchmarks/results/peer-speed.md
 
 audio=$cache/peer-speed-$minutes.wav
 words=$cache/peer-speed-$minutes.txt
-[ -f "$audio" ] || $venv/bin/python tools/reference/peer_speed.py make-file "$audio" "$words" --minutes "$minutes"
+[ -f "$audio.json" ] || $venv/bin/python tools/reference/peer_speed.py make-file "$audio" "$words" --minutes "$minutes"
 $venv/bin/python tools/reference/peer_speed.py run --orvane-cli "$cli" --orvane-model "$cache/base" \
     --ct2-model "$cache/base-ct2" --name base --audio "$audio" --words "$words" --repeats "$repeats" \
     --out "$cache/peer-speed-base.md"
+$venv/bin/python tools/reference/peer_speed.py subtitles --orvane-cli "$cli" --orvane-model "$cache/base" \
+    --name base --audio "$audio" --out "$cache/peer-speed-subtitles.md"
 {
     echo "# orvane-cli transcribe against faster-whisper int8 on one long file"
     echo
@@ -38,5 +40,7 @@ $venv/bin/python tools/reference/peer_speed.py run --orvane-cli "$cli" --orvane-
     echo "CT2_FORCE_CPU_ISA at AVX2 for the peer."
     echo
     cat "$cache/peer-speed-base.md"
+    echo
+    cat "$cache/peer-speed-subtitles.md"
 } > "$results"
 echo "peer-speed.sh: wrote $results"

@@ -5,16 +5,22 @@ machine's own instruction set and capped at AVX2, and writes the medians and wor
 as Markdown.
 
     peer_speed.py make-file OUT.wav OUT.txt --minutes M
+    peer_speed.py subtitles --orvane-cli PATH --orvane-model DIR --name NAME --audio FILE.wav --out LINE.md
     peer_speed.py run --orvane-cli PATH --orvane-model DIR --ct2-model DIR --name NAME
                       --audio FILE.wav --words FILE.txt --repeats N --out SECTION.md
 """
 import argparse
+import json
 import os
+import re
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+import wave
+
+import numpy as np
 
 from real_compare import edits, normalise, sh
 
@@ -61,15 +67,28 @@ print(" ".join(s.text.strip() for s in segments))
 """
 
 
+def audible_bounds(path):
+    """Seconds from the start of a 16-bit WAV file to its first and last audible sample."""
+    with wave.open(path) as f:
+        rate = f.getframerate()
+        samples = np.frombuffer(f.readframes(f.getnframes()), dtype=np.int16)
+    loud = np.flatnonzero(np.abs(samples) > 0.01 * 32768)
+    return loud[0] / rate, (loud[-1] + 1) / rate
+
+
 def make_file(out_wav, out_words, minutes):
+    """Writes the speech file, its words, and beside them (OUT.wav.json) where each sentence
+    is heard."""
     with tempfile.TemporaryDirectory() as work:
-        parts, words, total, i = [], [], 0.0, 0
+        parts, words, heard, total, i = [], [], [], 0.0, 0
         while total < minutes * 60:
             sentence = SENTENCES[i % len(SENTENCES)]
             speech = os.path.join(work, f"s{i}.wav")
             sh("espeak-ng", "-v", "en", "-w", os.path.join(work, "raw.wav"), sentence)
             sh("sox", os.path.join(work, "raw.wav"), "-r", "16000", "-c", "1", "-b", "16", speech,
                "pad", "0", str(PAUSES[i % len(PAUSES)]))
+            start, end = audible_bounds(speech)
+            heard.append({"start": total + start, "end": total + end})
             total += float(subprocess.run(["soxi", "-D", speech], check=True, capture_output=True,
                                           text=True).stdout)
             parts.append(speech)
@@ -78,6 +97,36 @@ def make_file(out_wav, out_words, minutes):
         sh("sox", *parts, out_wav)
     with open(out_words, "w", encoding="utf-8") as f:
         f.write(" ".join(words) + "\n")
+    with open(out_wav + ".json", "w", encoding="utf-8") as f:
+        json.dump(heard, f)
+
+
+def srt_times(text):
+    stamp = r"(\d+):(\d+):(\d+),(\d+)"
+    seconds = lambda h, m, s, ms: int(h) * 3600 + int(m) * 60 + int(s) + int(ms) / 1000
+    return [(seconds(*m.groups()[:4]), seconds(*m.groups()[4:]))
+            for m in re.finditer(stamp + r" --> " + stamp, text)]
+
+
+def subtitles(args):
+    """How far orvane-cli's subtitle cues lie from the sentences they hold: each cue is set
+    against the sentence it overlaps most."""
+    with open(args.audio + ".json", encoding="utf-8") as f:
+        heard = json.load(f)
+    _, srt = timed([args.orvane_cli, "transcribe", "--model", args.orvane_model, "--language", "en",
+                    "--format", "srt", args.audio], {})
+    starts, ends = [], []
+    for start, end in srt_times(srt):
+        sentence = max(heard, key=lambda h: min(end, h["end"]) - max(start, h["start"]))
+        starts.append(abs(start - sentence["start"]))
+        ends.append(abs(end - sentence["end"]))
+    worst = max(starts + ends)
+    line = (f"{args.name} subtitles: {len(starts)} cues for {len(heard)} sentences; cue edges off the "
+            f"speech by median {statistics.median(starts + ends):.2f} s, at most {worst:.2f} s; "
+            f"{sum(d <= 0.3 for d in starts + ends)} of {2 * len(starts)} edges within 0.3 s")
+    print(line, flush=True)
+    with open(args.out, "w", encoding="utf-8") as f:
+        f.write(line + "\n")
 
 
 def timed(command, env):
@@ -136,9 +185,14 @@ def main():
     for name in ("--orvane-cli", "--orvane-model", "--ct2-model", "--name", "--audio", "--words", "--out"):
         go.add_argument(name, required=True)
     go.add_argument("--repeats", type=int, default=3)
+    cues = sub.add_parser("subtitles")
+    for name in ("--orvane-cli", "--orvane-model", "--name", "--audio", "--out"):
+        cues.add_argument(name, required=True)
     args = parser.parse_args()
     if args.command == "make-file":
         make_file(args.wav, args.words, args.minutes)
+    elif args.command == "subtitles":
+        subtitles(args)
     else:
         run(args)
 

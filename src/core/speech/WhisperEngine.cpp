@@ -198,53 +198,65 @@ std::vector<EngineOutput> WhisperEngine::transcribeSegmentsNow(const std::vector
 {
     if (!model_) throw EngineError::notLoaded();
     const std::size_t window = std::size_t(model_->config().windowSamples);
+    // Quiet after the last piece of a window, so the model hears that it ended: without it the
+    // model often leaves the last utterance for a window that would follow.
+    const std::size_t ending = std::size_t(model_->config().sampleRate);
+    const std::size_t room = window - ending;
     const std::string requested = language.whisperCode().toStdString();
     std::vector<EngineOutput> outputs(segments.size());
+    const auto alone = [&](std::vector<float> samples) {
+        return transcribeNow(readerOf(std::move(samples)), language, contextFloor_, decodingOptions());
+    };
 
-    // Slots laid side by side until the next would not fit; then that window is transcribed.
-    std::vector<float> shared;
-    std::vector<WhisperModel::Span> spans;
-    std::vector<std::size_t> owners;
-    std::vector<std::size_t> lengths;
+    struct Piece {
+        std::size_t owner;
+        std::vector<float> samples;
+        std::size_t slot() const { return samples.size() + 2 * paddingSamples; }
+    };
+    std::vector<Piece> laid; // side by side in the window being filled
+    std::size_t filled = 0;
+    // Transcribes the window; the pieces the model left for a next one stay laid, at its start.
     const auto flush = [&] {
-        if (spans.empty()) return;
+        std::vector<float> shared;
+        std::vector<WhisperModel::Span> spans;
+        for (const Piece& piece : laid) {
+            spans.push_back({shared.size(), shared.size() + piece.slot()});
+            shared.resize(shared.size() + paddingSamples, 0.0f);
+            shared.insert(shared.end(), piece.samples.begin(), piece.samples.end());
+            shared.resize(spans.back().end, 0.0f);
+        }
+        shared.resize(shared.size() + ending, 0.0f);
         std::optional<std::vector<WhisperResult>> results;
         try {
             results = model_->transcribeSpans(shared, spans, requested, decodingOptions(), contextFloor_);
         } catch (const std::exception& error) {
             throw SpeechModelError(error.what());
         }
-        for (std::size_t i = 0; i < spans.size(); ++i) {
-            const auto sound = shared.begin() + std::ptrdiff_t(spans[i].start + paddingSamples);
-            outputs[owners[i]] =
-                results ? outputOf({QString::fromStdString((*results)[i].text)}, requested)
-                        : transcribeNow(readerOf(std::vector<float>(sound, sound + std::ptrdiff_t(lengths[i]))),
-                                        language, contextFloor_, decodingOptions());
+        std::size_t done = 0;
+        if (results && !results->empty()) {
+            for (; done < results->size(); ++done)
+                outputs[laid[done].owner] = outputOf({QString::fromStdString((*results)[done].text)}, requested);
+        } else {
+            for (; done < laid.size(); ++done) outputs[laid[done].owner] = alone(std::move(laid[done].samples));
         }
-        shared.clear();
-        spans.clear();
-        owners.clear();
-        lengths.clear();
+        laid.erase(laid.begin(), laid.begin() + std::ptrdiff_t(done));
+        filled = 0;
+        for (const Piece& piece : laid) filled += piece.slot();
     };
     for (std::size_t i = 0; i < segments.size(); ++i) {
-        std::vector<float> samples;
+        Piece piece{i, {}};
         for (std::vector<float> block = segments[i](window); !block.empty(); block = segments[i](window))
-            samples.insert(samples.end(), block.begin(), block.end());
-        if (samples.size() < std::size_t(minimumSamples)) throw EngineError::emptyAudio();
-        const std::size_t slot = samples.size() + 2 * paddingSamples;
-        if (slot > window) {
-            // Longer than a window: alone, window by window.
-            outputs[i] = transcribeNow(readerOf(std::move(samples)), language, contextFloor_, decodingOptions());
+            piece.samples.insert(piece.samples.end(), block.begin(), block.end());
+        if (piece.samples.size() < std::size_t(minimumSamples)) throw EngineError::emptyAudio();
+        if (piece.slot() > room) {
+            // Too long to share a window: alone, window by window.
+            outputs[i] = alone(std::move(piece.samples));
             continue;
         }
-        if (shared.size() + slot > window) flush();
-        spans.push_back({shared.size(), shared.size() + slot});
-        owners.push_back(i);
-        lengths.push_back(samples.size());
-        shared.resize(shared.size() + paddingSamples, 0.0f);
-        shared.insert(shared.end(), samples.begin(), samples.end());
-        shared.resize(spans.back().end, 0.0f);
+        while (!laid.empty() && filled + piece.slot() > room) flush();
+        filled += piece.slot();
+        laid.push_back(std::move(piece));
     }
-    flush();
+    while (!laid.empty()) flush();
     return outputs;
 }

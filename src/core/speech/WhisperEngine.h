@@ -17,10 +17,10 @@ class WhisperEngine : public SpeechEngine {
 public:
     // Silence added on each side of a segment, so the model has context at the edges.
     static constexpr int paddingSamples = 8000;
-    // A segment, live or from a file, is encoded over its own length in whole seconds, at least
-    // this (10 s), not over the whole 30-second window: a third of the encoder's work for a
-    // short utterance, and no worse a word error rate on trained weights
-    // (benchmarks/results/live-context.md).
+    // A segment (live, or from a file when it cannot share a window) is encoded over its own
+    // length in whole seconds, at least this (10 s), not over the whole 30-second window: a
+    // third of the encoder's work for a short utterance, and no worse a word error rate on
+    // trained weights (benchmarks/results/live-context.md).
     static constexpr int contextFloorSamples = 160000;
     // Text while speaking is read over a shorter floor (6 s): 0.6 of the encoder's work, so its
     // first words show sooner. Below 6 s the readings of trained weights repeat themselves; the
@@ -45,10 +45,14 @@ public:
     QFuture<EngineOutput> transcribeProvisional(std::vector<float> samples,
                                                 LanguageChoice language) override;
     QFuture<EngineOutput> transcribeStream(SampleReader read, LanguageChoice language) override;
-    // Short segments share windows: each in its own whole-second slot (the padding before it, at
-    // least the padding after it), as many slots as fit in 30 s encoded together and each
-    // decoded on its own part of the encoder output. A file of short utterances costs an encoder
-    // pass per 30 s of speech, not one per utterance.
+    // Segments of a file share windows: each between its padding, as many as fit laid side by
+    // side in 30 s, encoded and decoded once with timestamps and the text shared out by where
+    // each phrase lies (WhisperModel::transcribeSpans); a window whose text cannot be shared
+    // out with confidence is transcribed a segment at a time, as transcribeStream would. A file
+    // of short utterances costs an encoder pass per 30 s of speech, not one per utterance, and
+    // each utterance is read with its neighbours around it: on trained weights that halves the
+    // word error rate of a file of short sentences (benchmarks/results/peer-speed.md). Batches
+    // of a minute keep the last window of each mostly full while progress still moves.
     double segmentBatchSeconds() const override { return 60; }
     QFuture<std::vector<EngineOutput>> transcribeSegments(std::vector<SampleReader> segments,
                                                           LanguageChoice language) override;

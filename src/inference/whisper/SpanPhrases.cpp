@@ -15,7 +15,10 @@ std::optional<std::vector<std::string>> SpanPhrases::shareOut(
         if (owner == spans.end()) return std::nullopt;
         texts[std::size_t(owner - spans.begin())] += phrase.text;
     }
-    for (std::size_t i = 0; i < spans.size(); ++i)
+    std::size_t shared = texts.size();
+    while (shared > 0 && audible[shared - 1] && texts[shared - 1].empty()) --shared;
+    texts.resize(shared);
+    for (std::size_t i = 0; i < shared; ++i)
         if (audible[i] && texts[i].empty()) return std::nullopt;
     return texts;
 }

@@ -133,7 +133,8 @@ std::optional<std::vector<WhisperResult>> WhisperModel::transcribeSpans(const st
         windows.phrases(attempt.tokens, double(context) / double(config_.sampleRate)), spans, audible,
         double(config_.sampleRate));
     if (!texts) return std::nullopt;
-    for (std::size_t i = 0; i < spans.size(); ++i) results[i].text = (*texts)[i];
+    results.resize(texts->size());
+    for (std::size_t i = 0; i < texts->size(); ++i) results[i].text = (*texts)[i];
     return results;
 }
 

@@ -59,9 +59,10 @@ public:
     // Several pieces of audio side by side in one window of at most 30 s, each in its own span
     // with silence around its sound: the window is encoded once, as transcribe() encodes a
     // window, and decoded once with timestamps, its phrases shared out by SpanPhrases. One
-    // result per span, in order. None when the decode failed its checks at every temperature
-    // or its phrases could not be shared out; the caller then transcribes the
-    // pieces one by one. Spans are in order and do not overlap. Throws as transcribe() does,
+    // result per span, in order, from the first up to where the model stopped: the spans after
+    // it are the caller's to lay into a next window. None when the decode failed its checks at
+    // every temperature or its phrases could not be shared out; the caller then transcribes
+    // the pieces one by one. Spans are in order and do not overlap. Throws as transcribe() does,
     // and std::invalid_argument for a span outside the window.
     std::optional<std::vector<WhisperResult>> transcribeSpans(const std::vector<float>& window,
                                                               const std::vector<Span>& spans,
