@@ -4,6 +4,7 @@
 #include "core/session/TranscriptSanitizer.h"
 #include "core/speech/ModelStore.h"
 #include "core/speech/SpeechModelError.h"
+#include "core/speech/WindowPacker.h"
 #include "core/support/AppPaths.h"
 #include "inference/whisper/WhisperModel.h"
 #include "inference/whisper/WhisperWindowDecoder.h"
@@ -198,65 +199,35 @@ std::vector<EngineOutput> WhisperEngine::transcribeSegmentsNow(const std::vector
 {
     if (!model_) throw EngineError::notLoaded();
     const std::size_t window = std::size_t(model_->config().windowSamples);
-    // Quiet after the last piece of a window, so the model hears that it ended: without it the
-    // model often leaves the last utterance for a window that would follow.
-    const std::size_t ending = std::size_t(model_->config().sampleRate);
-    const std::size_t room = window - ending;
-    const std::string requested = language.whisperCode().toStdString();
-    std::vector<EngineOutput> outputs(segments.size());
-    const auto alone = [&](std::vector<float> samples) {
-        return transcribeNow(readerOf(std::move(samples)), language, contextFloor_, decodingOptions());
-    };
-
-    struct Piece {
-        std::size_t owner;
+    std::vector<std::vector<float>> read;
+    for (const SampleReader& segment : segments) {
         std::vector<float> samples;
-        std::size_t slot() const { return samples.size() + 2 * paddingSamples; }
-    };
-    std::vector<Piece> laid; // side by side in the window being filled
-    std::size_t filled = 0;
-    // Transcribes the window; the pieces the model left for a next one stay laid, at its start.
-    const auto flush = [&] {
-        std::vector<float> shared;
-        std::vector<WhisperModel::Span> spans;
-        for (const Piece& piece : laid) {
-            spans.push_back({shared.size(), shared.size() + piece.slot()});
-            shared.resize(shared.size() + paddingSamples, 0.0f);
-            shared.insert(shared.end(), piece.samples.begin(), piece.samples.end());
-            shared.resize(spans.back().end, 0.0f);
-        }
-        shared.resize(shared.size() + ending, 0.0f);
-        std::optional<std::vector<WhisperResult>> results;
-        try {
-            results = model_->transcribeSpans(shared, spans, requested, decodingOptions(), contextFloor_);
-        } catch (const std::exception& error) {
-            throw SpeechModelError(error.what());
-        }
-        std::size_t done = 0;
-        if (results && !results->empty()) {
-            for (; done < results->size(); ++done)
-                outputs[laid[done].owner] = outputOf({QString::fromStdString((*results)[done].text)}, requested);
-        } else {
-            for (; done < laid.size(); ++done) outputs[laid[done].owner] = alone(std::move(laid[done].samples));
-        }
-        laid.erase(laid.begin(), laid.begin() + std::ptrdiff_t(done));
-        filled = 0;
-        for (const Piece& piece : laid) filled += piece.slot();
-    };
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        Piece piece{i, {}};
-        for (std::vector<float> block = segments[i](window); !block.empty(); block = segments[i](window))
-            piece.samples.insert(piece.samples.end(), block.begin(), block.end());
-        if (piece.samples.size() < std::size_t(minimumSamples)) throw EngineError::emptyAudio();
-        if (piece.slot() > room) {
-            // Too long to share a window: alone, window by window.
-            outputs[i] = alone(std::move(piece.samples));
-            continue;
-        }
-        while (!laid.empty() && filled + piece.slot() > room) flush();
-        filled += piece.slot();
-        laid.push_back(std::move(piece));
+        for (std::vector<float> block = segment(window); !block.empty(); block = segment(window))
+            samples.insert(samples.end(), block.begin(), block.end());
+        if (samples.size() < std::size_t(minimumSamples)) throw EngineError::emptyAudio();
+        read.push_back(std::move(samples));
     }
-    while (!laid.empty()) flush();
-    return outputs;
+    const std::string requested = language.whisperCode().toStdString();
+    // A second of quiet after a window's last segment: without it the model often leaves the
+    // last utterance for a window that would follow.
+    const WindowPacker::Layout layout{window, std::size_t(paddingSamples), std::size_t(model_->config().sampleRate)};
+    return WindowPacker::transcribe(
+        std::move(read), layout,
+        [&](const WindowPacker::Window& shared) -> std::optional<std::vector<EngineOutput>> {
+            std::optional<std::vector<WhisperResult>> results;
+            try {
+                results = model_->transcribeSpans(shared.samples, shared.spans, requested, decodingOptions(),
+                                                  contextFloor_);
+            } catch (const std::exception& error) {
+                throw SpeechModelError(error.what());
+            }
+            if (!results) return std::nullopt;
+            std::vector<EngineOutput> outputs;
+            for (const WhisperResult& result : *results)
+                outputs.push_back(outputOf({QString::fromStdString(result.text)}, requested));
+            return outputs;
+        },
+        [&](std::vector<float> samples) {
+            return transcribeNow(readerOf(std::move(samples)), language, contextFloor_, decodingOptions());
+        });
 }
