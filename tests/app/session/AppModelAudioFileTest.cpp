@@ -448,3 +448,49 @@ TEST(AppModelAudioFile, TranscribesARealFileWithTheWhisperModel)
     EXPECT_EQ(model.detectedLanguage(), QStringLiteral("en"));
     EXPECT_EQ(model.engineStates().at(turbo).kind, ModelState::ready);
 }
+
+// An engine that takes several segments at once gets them together, and the status, preview
+// and progress move a batch at a time; every text keeps its own segment's place in the file.
+TEST(AppModelAudioFile, SegmentsGoToAnEngineInTheBatchesItAsksFor)
+{
+    ControllerHarness harness;
+    FakeSpeechEngine& engine = harness.whisper();
+    engine.holdTranscriptions = true;
+    engine.batchSeconds = 8;
+    int calls = 0;
+    engine.respond = [&calls](const std::vector<float>&) {
+        return EngineOutput{QStringLiteral("text %1").arg(++calls), QStringLiteral("en")};
+    };
+    auto model = harness.makeModel();
+    const QString name = QStringLiteral("en-segments-30s.wav");
+    const AudioFileTranscriber file = AudioFileTranscriber::open(Fixtures::path(QStringLiteral("audio/") + name));
+    std::vector<int> batches;
+    for (int first = 0; first < file.segmentCount(); first += batches.back())
+        batches.push_back(file.batchFrom(first, engine.batchSeconds));
+    ASSERT_GT(batches.size(), 1u);
+    ASSERT_LT(batches.size(), size_t(segmentsInLongFile));
+
+    model->transcribeAudioFile(Fixtures::path(QStringLiteral("audio/") + name));
+    int done = 0;
+    for (const int batch : batches) {
+        SCOPED_TRACE(done);
+        ASSERT_TRUE(waitUntil([&] { return engine.heldCount() == batch; }));
+        EXPECT_EQ(model->audioFileStatus(), transcribingStatus(name, done + batch, segmentsInLongFile));
+        EXPECT_EQ(model->audioFileProgress(), std::optional(double(done) / segmentsInLongFile));
+        for (int i = 0; i < batch; ++i) engine.finishNext();
+        done += batch;
+        ASSERT_TRUE(waitUntil([&] {
+            return !model->isTranscribingAudioFile() || model->audioFilePreview().count(QLatin1Char('\n')) == done - 1;
+        }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !model->isTranscribingAudioFile(); }));
+    QStringList texts;
+    QList<std::optional<SegmentTime>> times;
+    for (int i = 0; i < segmentsInLongFile; ++i) {
+        texts << QStringLiteral("text %1").arg(i + 1);
+        times << SegmentTime{file.segmentTimes()[size_t(i)], std::nullopt};
+    }
+    EXPECT_EQ(model->rawSegments(), texts);
+    EXPECT_EQ(model->segmentTimes(), times);
+    EXPECT_EQ(engine.mostHeld, *std::max_element(batches.begin(), batches.end()));
+}

@@ -30,6 +30,9 @@ public:
     // Progress reported during load.
     std::vector<double> loadProgress;
     bool holdTranscriptions = false;
+    // Seconds of file segments it takes at once (segmentBatchSeconds); they arrive together as
+    // held transcriptions.
+    double batchSeconds = 0;
     // load() finishes on a later turn of the event loop, as a model read on a worker thread.
     bool loadsLater = false;
 
@@ -40,6 +43,7 @@ public:
     bool loaded = false;
 
     EngineID id() const override { return id_; }
+    double segmentBatchSeconds() const override { return batchSeconds; }
 
     QFuture<void> load(Progress progress) override
     {
