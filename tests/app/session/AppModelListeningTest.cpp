@@ -40,7 +40,7 @@ TEST(AppModelListening, PauseResumeAndStopKeepTheTranscriptAndCountListeningTime
     EXPECT_EQ(model->inputLevel(), 0.0f);
     const double pausedAt = model->elapsed();
     EXPECT_GT(pausedAt, 0.5);
-    spinEvents(300);
+    ASSERT_TRUE(outlastTimersOf(AppModel::clockInterval));
     EXPECT_EQ(model->elapsed(), pausedAt) << "the clock runs only while listening";
 
     // Resuming continues the session: the clock goes on from where it stood.
@@ -259,8 +259,8 @@ TEST(AppModelListening, AStopWhileAResumeWaitsLeavesTheSessionStopped)
 
     answer.addResult(MicrophoneAccess::granted);
     answer.finish();
+    // The start has run to its end.
     ASSERT_TRUE(waitUntil([&] { return !model.isStarting(); }));
-    spinEvents(50);
     EXPECT_EQ(model.phase(), Phase::idle);
     EXPECT_EQ(harness.captures[Channel::microphone].size(), 1u) << "no capture after the stop";
     EXPECT_EQ(model.errorBanner(), std::nullopt);
