@@ -227,9 +227,10 @@ TEST(AboutSheet, FolderAndSupportSayWhatFailedWhenNothingOpensThem)
         EXPECT_TRUE(alert->text().contains(c.address)) << alert->text().toStdString();
         EXPECT_TRUE(alert->informativeText().contains(QString::fromUtf8(c.advice)))
             << alert->informativeText().toStdString();
+        // Closed, it deletes itself before the next button is tried.
+        const QPointer<QMessageBox> closing(alert);
         alert->accept();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !alert->isVisible(); }));
-        QTest::qWait(20);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); })) << c.advice;
     }
 }
 
