@@ -90,13 +90,18 @@ TEST(AppModelListening, PauseResumeAndStopKeepTheTranscriptAndCountListeningTime
 TEST(AppModelListening, TwoQuickListensStartOnce)
 {
     ControllerHarness harness;
+    // The first start waits for its capture, so the second listen comes while it is under way
+    // (with fakes that answer at once it would otherwise have ended already).
+    harness.heldStarts.insert(Channel::system);
     auto model = harness.makeModel();
     model->listen();
+    ASSERT_TRUE(waitUntil([&] { return harness.captures[Channel::system].size() == 1; }));
+    ASSERT_TRUE(model->isStarting());
     model->listen();
+    harness.capture(Channel::system)->finishStart();
     ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::listening && !model->isStarting(); }));
     EXPECT_EQ(harness.captures[Channel::system].size(), 1u);
     EXPECT_EQ(harness.whisper().loadCount, 1);
-    EXPECT_FALSE(model->isStarting());
 }
 
 TEST(AppModelListening, StopWaitsInFinishingUntilEveryQueuedSegmentIsAppended)
