@@ -2,6 +2,7 @@
 #include "support/FixtureModels.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinting.h"
+#include "support/ScopedEnvironment.h"
 #include "support/SmallDisk.h"
 #include "support/controller/ControllerHarness.h"
 
@@ -30,8 +31,8 @@ protected:
     void SetUp() override
     {
         if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
-        qputenv("HOME", QFile::encodeName(disk.path()));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(disk.path() + "/.local/share"));
+        home.emplace("HOME", QFile::encodeName(disk.path()));
+        dataHome.emplace("XDG_DATA_HOME", QFile::encodeName(disk.path() + "/.local/share"));
         AppPaths::ensureDirectories();
     }
 
@@ -50,6 +51,9 @@ protected:
 
     ControllerHarness harness;
     SmallDisk disk{2048};
+    // The user's folders on the small disk, for the test's length.
+    std::optional<ScopedEnvironment> home;
+    std::optional<ScopedEnvironment> dataHome;
 };
 
 TEST_F(FullDiskTest, SavesFailClearlyAndKeepWhatWasStored)
@@ -104,7 +108,7 @@ TEST_F(FullDiskTest, AnInstallFailsClearlyAndKeepsThePreviousModel)
 
     // The archive downloads to the (roomy) temporary folder and unpacks onto the full disk.
     QTemporaryDir temporary;
-    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    const ScopedEnvironment temporaryFolder("TMPDIR", QFile::encodeName(temporary.path()));
     LoopbackHttpServer server;
     const QString revision = "0123456789abcdef0123456789abcdef01234567";
     QFile archiveFile(Fixtures::path("translation-archives/archives/en-es/model.zip"));
@@ -120,7 +124,7 @@ TEST_F(FullDiskTest, AnInstallFailsClearlyAndKeepsThePreviousModel)
     ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
     catalog.write(QJsonDocument(QJsonObject{{"host", server.baseUrl()}, {"models", QJsonArray{entry}}}).toJson());
     catalog.close();
-    qputenv("ORVANE_MARIAN_CATALOG", QFile::encodeName(catalogPath));
+    const ScopedEnvironment catalogFile("ORVANE_MARIAN_CATALOG", QFile::encodeName(catalogPath));
 
     auto model = harness.makeModel();
     const QStringList stored = files();
@@ -143,8 +147,6 @@ TEST_F(FullDiskTest, AnInstallFailsClearlyAndKeepsThePreviousModel)
     EXPECT_EQ(TestSupport::blockingWait(translator.translate(
                   "three seven.", TranslationLanguage::english, TranslationLanguage::spanish)),
               QStringLiteral("tres siete."));
-    qunsetenv("TMPDIR");
-    qunsetenv("ORVANE_MARIAN_CATALOG");
 }
 
 TEST_F(FullDiskTest, ASpeechModelDownloadNamesTheReasonAndTheFolder)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScopedEnvironment.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -25,20 +27,12 @@
 class PrivateSoundServer {
 public:
     explicit PrivateSoundServer(bool withDevices = true)
-        : previousServer_(qgetenv("PULSE_SERVER"))
-        , withDevices_(withDevices)
+        : withDevices_(withDevices)
     {
         launch();
     }
 
-    ~PrivateSoundServer()
-    {
-        kill();
-        if (previousServer_.isEmpty())
-            qunsetenv("PULSE_SERVER");
-        else
-            qputenv("PULSE_SERVER", previousServer_);
-    }
+    ~PrivateSoundServer() { kill(); }
 
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
@@ -171,7 +165,8 @@ private:
     }
 
     QTemporaryDir folder_;
-    QByteArray previousServer_;
+    // Pointed at this server by launch(); given back when it goes.
+    const ScopedEnvironment serverVariable_{"PULSE_SERVER"};
     QProcess daemon_;
     bool withDevices_ = true;
     bool ready_ = false;

@@ -35,7 +35,6 @@ std::optional<QString> storedString(const QSettings& settings, const QString& ke
     return value.toString();
 }
 
-constexpr std::chrono::milliseconds transcriptSaveDelay{350};
 constexpr std::chrono::seconds messageDuration{3};
 
 } // namespace

@@ -67,6 +67,11 @@ public:
         bool operator==(const TranslationInstallConfiguration&) const = default;
     };
 
+    // How often the listening clock moves, and how long the transcript waits after a change
+    // before it is stored (each change restarts the wait).
+    static constexpr std::chrono::milliseconds clockInterval{200};
+    static constexpr std::chrono::milliseconds transcriptSaveDelay{350};
+
     explicit AppModel(AppModelServices services, QObject* parent = nullptr);
     ~AppModel() override;
 

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds clockInterval{200};
-
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,23 +1,13 @@
 #pragma once
 
+#include "support/Eventually.h"
+
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <atomic>
-#include <functional>
 #include <mutex>
 #include <numeric>
 #include <vector>
-
-// Polls what a capture's threads deliver; the deadline is only for a capture that never does.
-inline bool eventually(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (condition()) return true;
-        QThread::msleep(10);
-    }
-    return condition();
-}
 
 // Everything a capture delivered, gathered from its own threads.
 class CaptureLog {

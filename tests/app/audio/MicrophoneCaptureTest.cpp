@@ -7,7 +7,6 @@
 #include "support/ScopedEnvironment.h"
 
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gmock/gmock.h>
 
@@ -115,6 +114,7 @@ TEST(MicrophoneCapture, VanishingServerIsReportedOnceThroughOnError)
     ASSERT_TRUE(server->ready());
     CaptureLog log;
     MicrophoneCapture capture;
+    connectLog(capture, log);
     QString description;
     capture.onError = [&](const MicrophoneError& error) {
         description = error.description();
@@ -123,8 +123,6 @@ TEST(MicrophoneCapture, VanishingServerIsReportedOnceThroughOnError)
     capture.start();
     server->kill();
     ASSERT_TRUE(eventually([&] { return log.errors > 0; }));
-    QThread::msleep(200); // time for a second report, were there one
-    EXPECT_EQ(log.errors, 1);
     EXPECT_EQ(description, MicrophoneError::serverUnreachable().description());
 
     // A restarted server is recorded again by the next start.
@@ -133,6 +131,10 @@ TEST(MicrophoneCapture, VanishingServerIsReportedOnceThroughOnError)
     ASSERT_TRUE(server->ready());
     capture.start();
     EXPECT_EQ(server->recordStreams(), 1);
+    // The new run delivers: the lost one's connection, whose every callback could report the
+    // loss, is gone, and it reported once.
+    ASSERT_TRUE(eventually([&] { return log.deliveredSeconds() > 0.2; }));
+    EXPECT_EQ(log.errors, 1);
     capture.stop();
 }
 

@@ -1,5 +1,6 @@
 #include "app/audio/SoundServer.h"
 #include "support/PrivateSoundServer.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -13,8 +14,6 @@ TEST(SoundServer, IsReachableOnlyWhereAServerAnswers)
         EXPECT_TRUE(SoundServer::isReachable());
     }
     QTemporaryDir nowhere;
-    const QByteArray previous = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER", "unix:" + nowhere.filePath("none").toUtf8());
+    const ScopedEnvironment noServer("PULSE_SERVER", "unix:" + nowhere.filePath("none").toUtf8());
     EXPECT_FALSE(SoundServer::isReachable());
-    qputenv("PULSE_SERVER", previous);
 }

@@ -1,6 +1,7 @@
 #include "app/audio/MicrophonePermission.h"
 #include "app/audio/SoundSettingsLauncher.h"
 #include "app/audio/SystemAudioPermission.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -16,12 +17,6 @@ namespace {
 // A PATH holding only fake settings programs that write how they were called into a file.
 class FakeSettingsPrograms {
 public:
-    FakeSettingsPrograms()
-        : previousPath_(qgetenv("PATH"))
-    {
-        qputenv("PATH", folder_.path().toUtf8());
-    }
-    ~FakeSettingsPrograms() { qputenv("PATH", previousPath_); }
 
     void add(const QString& name, bool executable = true)
     {
@@ -55,7 +50,7 @@ private:
     QString calls() const { return folder_.path() + "/calls.txt"; }
 
     QTemporaryDir folder_;
-    QByteArray previousPath_;
+    const ScopedEnvironment path_{"PATH", folder_.path().toUtf8()};
 };
 
 } // namespace

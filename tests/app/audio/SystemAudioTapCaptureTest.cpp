@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gmock/gmock.h>
 #include <pulse/error.h>
@@ -286,7 +285,8 @@ TEST(SystemAudioTapCaptureFailure, VanishingServerIsReportedOnceThroughOnError)
     ASSERT_TRUE(eventually([&] { return log.deliveredSeconds() > 0.2; }));
     server->kill();
     ASSERT_TRUE(eventually([&] { return log.errors > 0; }));
-    QThread::msleep(300); // time for a second report, were there one
+    // The report tore the connection down, so every callback of it had handed its report to
+    // the capture's worker; the stop queues behind them.
     capture.stop().waitForFinished();
     EXPECT_EQ(log.errors, 1);
     EXPECT_EQ(description, SoundServer::unreachableDetail());
@@ -315,14 +315,14 @@ TEST(SystemAudioTapCaptureFailure, OutputRemovedWhileCapturingIsReportedOnceThro
     ASSERT_FALSE(speakersModule.isEmpty());
     ASSERT_EQ(server.runTool("pactl", {"unload-module", speakersModule}), 0);
     ASSERT_TRUE(eventually([&] { return log.errors > 0; }));
-    QThread::msleep(300); // time for a second report, were there one
-    EXPECT_EQ(log.errors, 1);
     EXPECT_THAT(description.toStdString(),
                 ::testing::StartsWith("The sound server closed the audio stream: "));
     EXPECT_EQ(server.recordStreams(), 0);
 
-    // Torn down already: stop is harmless and a new start records the new default output.
+    // Torn down already: stop is harmless, and queues behind every report the lost stream's
+    // callbacks handed over; there was one.
     capture.stop().waitForFinished();
+    EXPECT_EQ(log.errors, 1);
     ASSERT_EQ(server.runTool("pactl", {"load-module", "module-null-sink", "sink_name=speakers"}),
               0);
     server.runTool("pactl", {"set-default-sink", "speakers"});

@@ -3,6 +3,7 @@
 #include "support/FixtureModels.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PrivateSoundServer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryHome.h"
 
 #include "core/session/AudioSource.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRect>
 #include <QSettings>
 #include <QThread>
 
@@ -169,7 +171,7 @@ protected:
     QString shot(const QString& name) const { return outputFolder + QLatin1Char('/') + name; }
 
     // Presses the left button at a point of the screen and moves it by an offset in steps, as
-    // a hand does, then lets go.
+    // a hand does (the pauses are part of the gesture), then lets go.
     bool drag(int x, int y, int dx, int dy) const
     {
         constexpr int steps = 5;
@@ -181,12 +183,22 @@ protected:
                                     QString::number(dx / steps), QString::number(dy / steps)})
                        .has_value();
         }
-        done = display.xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}) && done;
-        QThread::msleep(500);
-        return done;
+        return display.xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}) && done;
+    }
+
+    // Whether the window comes to have this geometry in time; the last one seen goes to `seen`.
+    bool reachesGeometry(const QString& window, const std::array<int, 4>& wanted,
+                         std::optional<std::array<int, 4>>& seen) const
+    {
+        return waitFor([&] {
+            seen = display.geometry(window);
+            return seen == wanted;
+        }, appearTimeout);
     }
 
     TemporaryHome home;
+    // Pointed at the loopback server's speech model by SetUp.
+    const ScopedEnvironment speechCatalog{"ORVANE_SPEECH_CATALOG"};
     PrivateSoundServer sound;
     VirtualDisplay display;
     LoopbackHttpServer models;
@@ -240,7 +252,8 @@ TEST_F(OrvaneAppTest, ListenTranslateStopAndSaveWithTheKeyboard)
         return shown && !shown->translation.trimmed().isEmpty();
     }, textTimeout)) << "no translation; transcript: "
                      << (shown ? shown->transcript.toStdString() : std::string("(none)"));
-    // Let the window paint the newest text before the picture is taken.
+    // Let the window paint the newest text before the picture is taken; the picture is for
+    // people, nothing is measured in it.
     QThread::msleep(1000);
     EXPECT_TRUE(display.screenshot(shot(QStringLiteral("listening.png"))));
     const QString transcript = shown->transcript.trimmed();
@@ -253,6 +266,7 @@ TEST_F(OrvaneAppTest, ListenTranslateStopAndSaveWithTheKeyboard)
     const std::optional<QString> panel =
         display.waitForWindow(QStringLiteral("^Save Transcript$"), textTimeout);
     ASSERT_TRUE(panel.has_value()) << "Stop offered no save panel";
+    // Time to paint, for a picture people look at.
     QThread::msleep(1000);
     EXPECT_TRUE(display.screenshot(shot(QStringLiteral("save-panel.png"))));
 
@@ -271,6 +285,7 @@ TEST_F(OrvaneAppTest, ListenTranslateStopAndSaveWithTheKeyboard)
                                    + QStringLiteral("\n\nTranslation (Spanish)\n\n") + translation);
     // A saved transcript leaves a fresh document: nothing stored any more.
     EXPECT_TRUE(waitFor([] { return !QFileInfo::exists(AppPaths::transcriptFile()); }, textTimeout));
+    // Time to paint, for a picture people look at.
     QThread::msleep(1000);
     EXPECT_TRUE(display.screenshot(shot(QStringLiteral("saved.png"))));
 
@@ -307,6 +322,7 @@ TEST_F(OrvaneAppTest, AnUnopenableTranscriptIsKeptAsideAndASecondStartGoesToTheF
         const std::optional<QString> window =
             display.waitForWindow(QStringLiteral("^Orvane$"), appearTimeout);
         ASSERT_TRUE(window.has_value()) << "no main window; see " << shot("orvane.log").toStdString();
+        // Time to paint, for a picture people look at.
         QThread::msleep(1000);
         EXPECT_TRUE(display.screenshot(shot(QStringLiteral("transcript-%1.png").arg(name))));
 
@@ -355,6 +371,7 @@ TEST_F(OrvaneAppTest, AProfileHeldByAnotherProcessIsRefusedWithAMessage)
     }, appearTimeout));
     ASSERT_TRUE(message.has_value()) << "nothing shown, exit code " << app.exitCode() << "; see "
                                      << shot("orvane-refused.log").toStdString();
+    // Time to paint, for a picture people look at.
     QThread::msleep(500);
     EXPECT_TRUE(display.screenshot(shot(QStringLiteral("already-running.png"))));
     ASSERT_TRUE(display.focus(*message));
@@ -385,19 +402,21 @@ TEST_F(OrvaneAppTest, CaptionsStayOnTopFollowTheTextAndKeepTheirPlace)
         const std::optional<QString> captions =
             display.waitForWindow(QStringLiteral("^Orvane Captions$"), appearTimeout);
         ASSERT_TRUE(captions.has_value()) << "View > Captions opened no window";
-        QThread::msleep(500);
-        const std::optional<std::array<int, 4>> opened = display.geometry(*captions);
-        ASSERT_TRUE(opened.has_value());
+        std::optional<std::array<int, 4>> seen;
         if (run == 1) {
-            EXPECT_EQ(*opened, placed);
+            EXPECT_TRUE(reachesGeometry(*captions, placed, seen)) << "opened elsewhere";
             break;
         }
-        const auto [x, y, width, height] = *opened;
+        // On screen, so placed already: the window manager places a window before it maps it.
+        seen = display.geometry(*captions);
+        ASSERT_TRUE(seen.has_value());
+        const auto [x, y, width, height] = *seen;
         ASSERT_TRUE(drag(x + width / 3, y + height / 2, -100, -150));
-        ASSERT_EQ(display.geometry(*captions), (std::array{x - 100, y - 150, width, height}));
+        ASSERT_TRUE(reachesGeometry(*captions, {x - 100, y - 150, width, height}, seen))
+            << "not moved by its body";
         ASSERT_TRUE(drag(x - 100 + width - 3, y - 150 + height - 3, -90, 60));
         placed = {x - 100, y - 150, width - 90, height + 60};
-        ASSERT_EQ(display.geometry(*captions), placed);
+        ASSERT_TRUE(reachesGeometry(*captions, placed, seen)) << "not resized by its corner";
         ASSERT_TRUE(display.focus(*window));
         ASSERT_TRUE(display.press(QStringLiteral("ctrl+q")));
         ASSERT_TRUE(app.waitForFinished(30000));
@@ -421,9 +440,18 @@ TEST_F(OrvaneAppTest, CaptionsStayOnTopFollowTheTextAndKeepTheirPlace)
     ASSERT_TRUE(coverWindow.has_value()) << "the covering window did not open";
     ASSERT_TRUE(display.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *coverWindow}));
     ASSERT_TRUE(display.xdotool({QStringLiteral("windowraise"), *coverWindow}));
-    QThread::msleep(1000);
+    // A corner of the cover away from the captions: once it shows green on the screen, the
+    // raised cover is drawn, and the captions' area says whether it is above them.
+    const std::optional<std::array<int, 4>> coverPlace = display.geometry(*coverWindow);
+    ASSERT_TRUE(coverPlace.has_value());
+    const std::array<int, 4> corner{(*coverPlace)[0] + 10, (*coverPlace)[1] + 10, 80, 80};
+    ASSERT_FALSE(QRect(corner[0], corner[1], corner[2], corner[3])
+                     .intersects(QRect(placed[0], placed[1], placed[2], placed[3])));
     const QString covered = shot(QStringLiteral("captions-above.png"));
-    ASSERT_TRUE(display.screenshot(covered));
+    ASSERT_TRUE(waitFor([&] {
+        return display.screenshot(covered)
+            && measure(covered, corner, QString(), QStringLiteral("mean.g-mean.r")).value_or(0) > 0.8;
+    }, appearTimeout)) << "the cover never showed; see " << covered.toStdString();
     const std::optional<double> greenness =
         measure(covered, placed, QString(), QStringLiteral("mean.g-mean.r"));
     ASSERT_TRUE(greenness.has_value());
@@ -439,6 +467,7 @@ TEST_F(OrvaneAppTest, CaptionsStayOnTopFollowTheTextAndKeepTheirPlace)
     ASSERT_TRUE(waitFor([&] { return isRecording() || app.state() == QProcess::NotRunning; },
                         listenTimeout));
     ASSERT_TRUE(isRecording()) << "the application ended; see " << shot("orvane.log").toStdString();
+    // A moment of quiet first, so the segmenter has a noise floor to measure against.
     const QString clip = speech(QStringLiteral("one two three four five"));
     QThread::msleep(1000);
     ASSERT_EQ(sound.runTool(QStringLiteral("paplay"), {clip}), 0);
@@ -447,9 +476,13 @@ TEST_F(OrvaneAppTest, CaptionsStayOnTopFollowTheTextAndKeepTheirPlace)
         shown = TranscriptStore::load(AppPaths::transcriptFile());
         return shown && !shown->translation.trimmed().isEmpty();
     }, textTimeout)) << "no translation";
-    QThread::msleep(1000);
+    // The captions draw the stored text a moment later: the picture is taken again until they
+    // show both, or the time is up.
     const QString captioned = shot(QStringLiteral("captions-live.png"));
-    ASSERT_TRUE(display.screenshot(captioned));
+    waitFor([&] {
+        return display.screenshot(captioned) && whiteShare(captioned, placed).value_or(0) > 0.002
+            && yellowShare(captioned, placed).value_or(0) > 0.001;
+    }, textTimeout);
     EXPECT_LT(measure(captioned, placed, QString(), QStringLiteral("mean.g-mean.r")).value_or(1), 0.2);
     EXPECT_GT(whiteShare(captioned, placed).value_or(0), 0.002)
         << "no transcript in the captions; see " << captioned.toStdString();

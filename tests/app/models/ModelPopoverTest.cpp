@@ -8,6 +8,7 @@
 #include "core/translationmodels/MarianModelCatalog.h"
 #include "support/Fixtures.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/controller/ControllerHarness.h"
 
 #include <QCoroFuture>
@@ -51,7 +52,6 @@ protected:
         popover.reset();
         model.reset();
         AppleTranslationAvailability::overrideForTesting(std::nullopt);
-        qunsetenv("ORVANE_MARIAN_CATALOG");
     }
 
     // A speech-model download that reports 42 % and then waits for release() or fail().
@@ -95,6 +95,8 @@ protected:
         return *popover;
     }
 
+    // The catalog a test points at is forgotten after it.
+    ScopedEnvironment catalog{"ORVANE_MARIAN_CATALOG"};
     ControllerHarness harness;
     bool appleSpeech = false;
     std::shared_ptr<QPromise<void>> held;
@@ -173,7 +175,6 @@ TEST_F(ModelPopoverTest, UnloadAllFollowsTheCardsAndKeepsThePopoverStill)
     ASSERT_TRUE(waitUntil([&] { return whisper->progressLine()->isVisible(); }));
     release();
     ASSERT_TRUE(waitUntil([&] { return actionText(whisper) == "Loaded"; }));
-    spinEvents(50);
     EXPECT_TRUE(model->isEngineLoaded());
     ASSERT_TRUE(view.unloadButton()->isEnabled());
 
@@ -184,8 +185,9 @@ TEST_F(ModelPopoverTest, UnloadAllFollowsTheCardsAndKeepsThePopoverStill)
     const int offset = scroll->verticalScrollBar()->value();
     QTest::keyClick(view.unloadButton(), Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return actionText(whisper) == "Downloaded"; }));
-    spinEvents(50);
     EXPECT_FALSE(view.unloadButton()->isEnabled());
+    // The popover's layout has taken in the change.
+    ASSERT_TRUE(runQueuedWork());
     EXPECT_EQ(scroll->verticalScrollBar()->value(), offset);
     EXPECT_EQ(view.geometry(), geometry);
 }
@@ -366,10 +368,15 @@ TEST_F(ModelPopoverDownloadTest, DownloadShowsProgressAndCancelReturnsTheRowToDo
     EXPECT_TRUE(row->progressLine()->detailText().contains(" MB/s, "));
     EXPECT_TRUE(waitUntil([&] { return model->translationActivity()->detail == row->progressLine()->detailText(); }));
 
+    // The download itself, which the row started.
+    const std::optional<TaskHandle> download = model->startMarianModelTask(MarianDirection::enToEs, {});
+    ASSERT_TRUE(download);
     QTest::mouseClick(row->cancelButton(), Qt::LeftButton);
     EXPECT_EQ(row->actionSlot()->action().text, "Download");
     EXPECT_FALSE(row->progressLine()->isVisible());
-    spinEvents(300);
+    // The download has stopped, and its last reports have been handled.
+    ASSERT_TRUE(waitUntil([&] { return download->isFinished(); }));
+    ASSERT_TRUE(runQueuedWork());
     EXPECT_EQ(row->actionSlot()->action().text, "Download");
     EXPECT_FALSE(row->failureLabel()->isVisible());
     EXPECT_EQ(model->translationActivity(), std::nullopt);
@@ -386,14 +393,15 @@ TEST_F(ModelPopoverDownloadTest, CancelKeepsTheListWhereItWas)
     DirectionRow* row = view.directionRow(MarianDirection::enToEs);
     pressAction(row);
     ASSERT_TRUE(waitUntil([&] { return row->cancelButton()->isVisible(); }));
-    spinEvents(50);
+    // The list has taken in the progress line.
+    ASSERT_TRUE(runQueuedWork());
     // Away from both ends, so that the list shrinking by the progress line moves nothing.
     scrollBar->setValue(scrollBar->maximum() / 2);
     const int scrolledTo = scrollBar->value();
 
     QTest::mouseClick(row->cancelButton(), Qt::LeftButton);
     ASSERT_EQ(row->actionSlot()->action().text, "Download");
-    spinEvents(100);
+    ASSERT_TRUE(runQueuedWork());
     EXPECT_EQ(scrollBar->value(), scrolledTo);
 }
 

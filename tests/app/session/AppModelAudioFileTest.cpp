@@ -230,7 +230,8 @@ TEST(AppModelAudioFile, AFailedRunLeavesTranscriptAndStoredDocumentAlone)
         EXPECT_EQ(model->audioFileProgress(), std::nullopt);
         EXPECT_EQ(model->transcript(), QStringLiteral("earlier words"));
         EXPECT_EQ(model->rawSegments(), QStringList{QStringLiteral("earlier words")});
-        spinEvents(500);
+        // A save the failed run had scheduled would have written by now.
+        ASSERT_TRUE(outlastTimersOf(AppModel::transcriptSaveDelay));
         EXPECT_EQ(storedTranscriptBytes(), before);
     }
 }
@@ -316,7 +317,8 @@ TEST(AppModelAudioFile, CancellingStopsAtOnceAndAStaleRunLeavesTheNextOneAlone)
     model->transcribeAudioFile(Fixtures::path(QStringLiteral("audio/") + name));
     ASSERT_TRUE(waitUntil([&] { return engine.heldCount() == 2; }));
     engine.finishNext();
-    spinEvents(100);
+    // The cancelled run has taken its answer and ended.
+    ASSERT_TRUE(runQueuedWork());
     EXPECT_EQ(model->savedMessage(), QStringLiteral("File transcription canceled"));
     EXPECT_TRUE(model->isTranscribingAudioFile());
     EXPECT_EQ(model->audioFileStatus(), transcribingStatus(name, 1, 1));
@@ -356,10 +358,12 @@ TEST(AppModelAudioFile, ADownloadStartedByARunOutlivesItsCancellation)
 
     download.finish();
     ASSERT_TRUE(waitUntil([&] { return model.engineStates().at(turbo).kind == ModelState::installed; }));
-    spinEvents(100);
+    // The cancelled run has seen the download end and stopped there.
+    ASSERT_TRUE(runQueuedWork());
     EXPECT_TRUE(harness.installed[turbo]);
     EXPECT_EQ(harness.whisper().loadCount, 0);
     EXPECT_FALSE(model.isTranscribingAudioFile());
+    EXPECT_EQ(model.audioFileStatus(), std::nullopt);
     EXPECT_EQ(model.savedMessage(), QStringLiteral("File transcription canceled"));
     EXPECT_EQ(model.errorBanner(), std::nullopt);
 }
@@ -374,8 +378,8 @@ TEST(AppModelAudioFile, IsIgnoredWhileAnotherRunOrListeningIsUnderWay)
     model->transcribeAudioFile(path);
     ASSERT_TRUE(waitUntil([&] { return harness.whisper().heldCount() == 1; }));
     const std::optional<QString> status = model->audioFileStatus();
+    // Refused in the call itself: a run would show its status at once.
     model->transcribeAudioFile(Fixtures::path(QStringLiteral("audio/en-digits-2.wav")));
-    spinEvents(200);
     EXPECT_EQ(model->audioFileStatus(), status);
     EXPECT_EQ(harness.whisper().heldCount(), 1);
     harness.whisper().finishNext();
@@ -386,7 +390,6 @@ TEST(AppModelAudioFile, IsIgnoredWhileAnotherRunOrListeningIsUnderWay)
     model->listen();
     ASSERT_TRUE(waitUntil([&] { return model->phase() == AppModel::Phase::listening; }));
     model->transcribeAudioFile(path);
-    spinEvents(200);
     EXPECT_FALSE(model->isTranscribingAudioFile());
     EXPECT_EQ(model->audioFileStatus(), std::nullopt);
     EXPECT_EQ(model->transcript(), transcript);
@@ -413,7 +416,6 @@ TEST(AppModelAudioFile, IsIgnoredWhileAnExportRunsAndKeepsTheBannerShown)
     QCoro::Task<> saving = model.saveTranscript();
     ASSERT_TRUE(waitUntil([&] { return model.isSaving(); }));
     model.transcribeAudioFile(Fixtures::path(QStringLiteral("audio/en-digits-1.wav")));
-    spinEvents(100);
     EXPECT_FALSE(model.isTranscribingAudioFile());
     EXPECT_EQ(model.audioFileStatus(), std::nullopt);
     EXPECT_EQ(model.errorBanner(), banner);

@@ -106,7 +106,6 @@ TEST(AppModelCapture, MicrophoneOnlyStartFailuresFollowTheAuthorization)
         auto model = harness.makeModel();
         model->listen();
         ASSERT_TRUE(waitUntil([&] { return !model->isStarting(); }));
-        spinEvents(20);
         EXPECT_EQ(model->phase(), Phase::idle);
         EXPECT_EQ(model->microphoneIssue(), c.issue);
         EXPECT_EQ(model->errorBanner().has_value(), c.banner);
@@ -195,7 +194,8 @@ TEST(AppModelCapture, ACaptureFailingWhileListeningPausesAndStopsTheOtherCapture
             return !harness.isRecording(Channel::system)
                 && !harness.isRecording(Channel::microphone);
         }));
-        spinEvents(250); // time for the clock to move, were it still running
+        // Past the clock's next tick, were it still running.
+        ASSERT_TRUE(outlastTimersOf(AppModel::clockInterval));
         EXPECT_EQ(model->elapsed(), elapsed);
         EXPECT_EQ(model->inputLevel(), 0.0f);
 
@@ -221,15 +221,24 @@ TEST(AppModelCapture, SamplesOfAChannelTheSourceDoesNotUseAreNotTranscribed)
 {
     ControllerHarness harness;
     harness.settings->setValue("audioSource", "both");
+    std::vector<float>& peaks = recordPeaks(harness);
     auto model = harness.makeModel();
     ASSERT_TRUE(startListening(*model));
+    float loudest = 0.0f;
+    QObject::connect(model.get(), &AppModel::inputLevelChanged, model.get(),
+                     [&] { loudest = std::max(loudest, model->inputLevel()); });
     // Switched while running: the microphone keeps delivering but only system audio counts.
     model->setAudioSource(AudioSource::system);
     speak(*harness.capture(Channel::microphone), 2.0);
-    spinEvents(100);
-    EXPECT_EQ(model->inputLevel(), 0.0f);
+    ASSERT_TRUE(runQueuedWork());
+    EXPECT_EQ(loudest, 0.0f);
+    EXPECT_EQ(model->pendingSegments(), 0);
+
+    // System audio after it is heard, alone: one segment, not summed with the microphone.
     speak(*harness.capture(Channel::system), 2.0);
-    ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 1 && model->pendingSegments() == 0; }));
+    ASSERT_EQ(peaks.size(), 1u);
+    EXPECT_NEAR(peaks[0], 0.3f, 0.01f);
 }
 
 namespace {
@@ -290,8 +299,8 @@ TEST(AppModelCapture, WithBothSourcesTheLongerChannelsTailReachesTheLastSegment)
             }
         }
         // Every block reached the mixer before the capture ends.
-        ASSERT_TRUE(waitUntil([&] { return model->inputLevel() > 0.0f; }));
-        spinEvents(50);
+        ASSERT_TRUE(runQueuedWork());
+        ASSERT_GT(model->inputLevel(), 0.0f);
 
         if (c.stops) {
             model->stop();
@@ -330,11 +339,12 @@ TEST(AppModelCapture, ACaptureFailingWhileTheStartIsUnderWayFailsTheStart)
         FakeLiveCapture* system = harness.capture(Channel::system);
         FakeLiveCapture* microphone = harness.capture(Channel::microphone);
         system->onError(std::make_exception_ptr(lost));
-        spinEvents(50);
+        // The failure reaches the controller while the microphone's start still waits.
+        ASSERT_TRUE(runQueuedWork());
+        ASSERT_TRUE(model->isStarting());
         microphone->finishStart();
 
         ASSERT_TRUE(waitUntil([&] { return !model->isStarting(); }));
-        spinEvents(50);
         EXPECT_EQ(model->phase(), before);
         EXPECT_EQ(model->errorBanner(),
                   QStringLiteral("System audio capture stopped: ") + lost.description());

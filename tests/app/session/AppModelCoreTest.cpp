@@ -211,7 +211,8 @@ TEST(AppModelCore, ClearingIsRefusedWhileActiveAndOtherwiseDeletesTheDocument)
     EXPECT_TRUE(model->rawSegments().isEmpty());
     EXPECT_EQ(model->segmentCount(), 0);
     EXPECT_FALSE(model->hasTranscriptText());
-    spinEvents(450);
+    // A save still pending from before the Clear would have written the document by now.
+    ASSERT_TRUE(outlastTimersOf(AppModel::transcriptSaveDelay));
     EXPECT_FALSE(QFileInfo::exists(AppPaths::transcriptFile()));
 }
 
@@ -233,7 +234,7 @@ TEST(AppModelCore, UndoRestoresTheClearedTranscriptAndItsTranslation)
         model->clearTranscript();
         model->clearTranscript();
         model->setTranslationTarget(*TranslationTarget::fromRawValue(targetAfterClear));
-        spinEvents(450);
+        ASSERT_TRUE(outlastTimersOf(AppModel::transcriptSaveDelay));
         ASSERT_FALSE(QFileInfo::exists(AppPaths::transcriptFile()));
         ASSERT_TRUE(model->canUndoClear());
 
@@ -297,7 +298,9 @@ TEST(AppModelCore, TheStatusMessageLasts3sFromTheLastCopy)
     model->copyTranscript();
     EXPECT_EQ(harness.clipboard, QStringLiteral("copy me"));
     EXPECT_EQ(model->savedMessage(), QStringLiteral("Copied to clipboard"));
-    spinEvents(1000);
+    // The second copy comes a second later, while the first message still stands.
+    ASSERT_TRUE(waitUntil([&] { return clock.elapsed() >= 1000; }));
+    ASSERT_TRUE(cleared.empty()) << "the machine stalled for the whole 3 s";
     const qint64 secondCopy = clock.elapsed();
     model->copyTranscript();
     EXPECT_EQ(model->savedMessage(), QStringLiteral("Copied to clipboard"));
@@ -380,7 +383,8 @@ TEST(AppModelCore, ATranscriptOverTheWordLimitKeepsItsLastSavedCopyAndSaysSaving
     };
     speak(*harness.capture(Channel::system), 2.0);
     ASSERT_TRUE(waitUntil([&] { return model->segmentCount() == 3; }));
-    spinEvents(450);
+    // The save that refuses the third segment has run.
+    ASSERT_TRUE(outlastTimersOf(AppModel::transcriptSaveDelay));
     EXPECT_FALSE(model->errorBanner().has_value());
 }
 

@@ -296,7 +296,6 @@ TEST(AppModelEngines, ASwitchDuringALoadEndsWithOnlyTheNewEngineLoaded)
 
     QCoro::Task<> loading = model.ensureEngineLoaded();
     model.setLanguage(LanguageChoice::spanish);
-    spinEvents(50);
     whisperEngine->finishLoad();
     TestSupport::blockingWait(std::move(loading));
 
@@ -364,6 +363,8 @@ TEST(AppModelEngines, UnloadAllIsRefusedWhileAFileIsTranscribed)
 
     harness.whisper().finishNext();
     ASSERT_TRUE(waitUntil([&] { return !model.isTranscribingAudioFile(); }));
+    // What the run's end set off has had its turn.
+    ASSERT_TRUE(runQueuedWork());
     EXPECT_TRUE(model.canUnloadModels());
     // Refused, not postponed to the end of the file.
     EXPECT_EQ(harness.whisper().unloadCount, 0);

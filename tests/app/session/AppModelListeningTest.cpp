@@ -40,7 +40,7 @@ TEST(AppModelListening, PauseResumeAndStopKeepTheTranscriptAndCountListeningTime
     EXPECT_EQ(model->inputLevel(), 0.0f);
     const double pausedAt = model->elapsed();
     EXPECT_GT(pausedAt, 0.5);
-    spinEvents(300);
+    ASSERT_TRUE(outlastTimersOf(AppModel::clockInterval));
     EXPECT_EQ(model->elapsed(), pausedAt) << "the clock runs only while listening";
 
     // Resuming continues the session: the clock goes on from where it stood.
@@ -90,13 +90,18 @@ TEST(AppModelListening, PauseResumeAndStopKeepTheTranscriptAndCountListeningTime
 TEST(AppModelListening, TwoQuickListensStartOnce)
 {
     ControllerHarness harness;
+    // The first start waits for its capture, so the second listen comes while it is under way
+    // (with fakes that answer at once it would otherwise have ended already).
+    harness.heldStarts.insert(Channel::system);
     auto model = harness.makeModel();
     model->listen();
+    ASSERT_TRUE(waitUntil([&] { return harness.captures[Channel::system].size() == 1; }));
+    ASSERT_TRUE(model->isStarting());
     model->listen();
+    harness.capture(Channel::system)->finishStart();
     ASSERT_TRUE(waitUntil([&] { return model->phase() == Phase::listening && !model->isStarting(); }));
     EXPECT_EQ(harness.captures[Channel::system].size(), 1u);
     EXPECT_EQ(harness.whisper().loadCount, 1);
-    EXPECT_FALSE(model->isStarting());
 }
 
 TEST(AppModelListening, StopWaitsInFinishingUntilEveryQueuedSegmentIsAppended)
@@ -259,8 +264,8 @@ TEST(AppModelListening, AStopWhileAResumeWaitsLeavesTheSessionStopped)
 
     answer.addResult(MicrophoneAccess::granted);
     answer.finish();
+    // The start has run to its end.
     ASSERT_TRUE(waitUntil([&] { return !model.isStarting(); }));
-    spinEvents(50);
     EXPECT_EQ(model.phase(), Phase::idle);
     EXPECT_EQ(harness.captures[Channel::microphone].size(), 1u) << "no capture after the stop";
     EXPECT_EQ(model.errorBanner(), std::nullopt);

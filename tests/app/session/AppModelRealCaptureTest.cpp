@@ -51,14 +51,14 @@ TEST(AppModelRealCapture, PlayedSpeechReachesTheEngineForEverySource)
         EXPECT_EQ(model.errorBanner(), std::nullopt);
         std::unique_ptr<QProcess> player(
             server.startTool("paplay", {QStringLiteral("--device=") + c.sink, speech}));
+        // Played through, and heard to its end: the quiet after it closes the segment.
         float meterPeak = 0.0f;
         ASSERT_TRUE(waitUntil(
             [&] {
                 meterPeak = std::max(meterPeak, model.inputLevel());
-                return player->state() == QProcess::NotRunning;
+                return player->state() == QProcess::NotRunning && model.segmentCount() >= 1;
             },
             20000));
-        spinEvents(300);
         model.stop();
         ASSERT_TRUE(waitUntil([&] { return model.phase() == Phase::idle; }, 10000));
 

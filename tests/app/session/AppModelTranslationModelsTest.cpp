@@ -23,8 +23,6 @@ using TranslationTestHome::storeTranscript;
 
 namespace {
 
-// Waits end as soon as the state is reached; generous for a busy machine.
-
 const QString romanceTitle = QStringLiteral("Romance → English");
 const QString japaneseTitle = QStringLiteral("English → Japanese");
 
@@ -127,11 +125,15 @@ TEST_F(AppModelTranslationModelsTest, ANewTargetDuringADownloadLetsItFinishAndSt
 
     model->setTranslationTarget(TranslationTarget::japanese);
     ASSERT_TRUE(waitUntil([&] { return state(MarianDirection::enToJa) == ModelState::installing; }, patience));
+    const std::optional<TaskHandle> download = model->startMarianModelTask(MarianDirection::enToJa, {});
+    ASSERT_TRUE(download);
     model->setTranslationTarget(TranslationTarget::spanish);
 
     ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript() == "tres siete."; }, patience));
-    ASSERT_TRUE(waitUntil([&] { return state(MarianDirection::enToJa) == ModelState::installed; }, patience));
-    spinEvents(200);
+    // The download has ended, and so has the Japanese preparation that waited for it.
+    ASSERT_TRUE(waitUntil([&] { return download->isFinished(); }, patience));
+    ASSERT_TRUE(runQueuedWork());
+    EXPECT_EQ(state(MarianDirection::enToJa), ModelState::installed);
     EXPECT_TRUE(installedOnDisk("en-ja"));
     EXPECT_EQ(model->translatedTranscript(), QStringLiteral("tres siete."));
     EXPECT_FALSE(model->errorBanner());
@@ -193,7 +195,8 @@ TEST_F(AppModelTranslationModelsTest, ACancelledDownloadLeavesNothingAndSaysNoth
     model->cancelMarianModelDownload(MarianDirection::enToJa);
     EXPECT_EQ(state(MarianDirection::enToJa), ModelState::notInstalled);
     ASSERT_TRUE(waitUntil([&] { return download->isFinished(); }, patience));
-    spinEvents(100);
+    // Progress the download reported before it stopped has been handled.
+    ASSERT_TRUE(runQueuedWork());
     EXPECT_EQ(state(MarianDirection::enToJa), ModelState::notInstalled);
     EXPECT_FALSE(model->errorBanner());
     EXPECT_FALSE(installedOnDisk("en-ja"));
@@ -245,7 +248,6 @@ TEST_F(AppModelTranslationModelsTest, AFailedDownloadIsTriedOncePerUserAction)
     ASSERT_TRUE(waitUntil([&] { return model->translationPending() == 0
                                        && state(MarianDirection::enToJa) == ModelState::failed; },
                           patience));
-    spinEvents(200);
     EXPECT_EQ(server.requestCount(archivePath("en-ja")), 1);
     ASSERT_TRUE(model->errorBanner());
     EXPECT_EQ(*model->errorBanner(),
@@ -259,7 +261,6 @@ TEST_F(AppModelTranslationModelsTest, AFailedDownloadIsTriedOncePerUserAction)
                                        && model->translationPending() == 0
                                        && state(MarianDirection::enToJa) == ModelState::failed; },
                           patience));
-    spinEvents(200);
     EXPECT_EQ(server.requestCount(archivePath("en-ja")), 2);
 }
 
@@ -334,8 +335,8 @@ TEST_F(AppModelTranslationModelsTest, TheSystemLanguageInstallFlow)
 
         if (c.cancel) model.cancelAppleTranslationInstall();
         else TestSupport::blockingWait(model.runTranslationInstallTask());
+        // The waiting segment has been translated or given up.
         ASSERT_TRUE(waitUntil([&] { return model.translationPending() == 0; }, patience));
-        spinEvents(100);
 
         EXPECT_FALSE(model.translationInstallConfiguration());
         EXPECT_FALSE(model.translationActivity());

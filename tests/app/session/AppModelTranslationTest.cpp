@@ -13,8 +13,6 @@ using TranslationTestHome::storeTranscript;
 
 namespace {
 
-// Waits end as soon as the state is reached; generous for a busy machine.
-
 // A controller over a home whose catalog lists no downloads, so every model a test needs is
 // installed by the test itself.
 class AppModelTranslationTest : public ::testing::Test {
@@ -49,10 +47,12 @@ TEST_F(AppModelTranslationTest, ChoosingTheSameTargetAgainOnlyStoresTheSetting)
     QSignalSpy changes(model.get(), &AppModel::changed);
 
     model->setTranslationTarget(TranslationTarget::spanish);
-    spinEvents(200);
+    // A new target is set up on the next turn, which has come.
+    ASSERT_TRUE(runQueuedWork());
 
     EXPECT_EQ(storedSetting("translationTarget"), QStringLiteral("spanish"));
     EXPECT_EQ(model->translatedTranscript(), QStringLiteral("tres siete."));
+    EXPECT_EQ(model->translationPending(), 0);
     EXPECT_EQ(changes.count(), 0);
 }
 
@@ -73,8 +73,9 @@ TEST_F(AppModelTranslationTest, ANewTargetTranslatesEveryRawSegmentAgain)
 
     // Off drops the translation and translates nothing.
     model->setTranslationTarget(TranslationTarget::off);
-    spinEvents(200);
+    ASSERT_TRUE(runQueuedWork());
     EXPECT_EQ(model->translatedTranscript(), QString());
+    EXPECT_EQ(model->translationPending(), 0);
     EXPECT_EQ(storedSetting("translationTarget"), QStringLiteral("off"));
 }
 
@@ -100,9 +101,9 @@ TEST_F(AppModelTranslationTest, IdenticalTranslatedLinesInARowAreKeptOnce)
     ASSERT_EQ(model->rawSegments().size(), 4);
 
     model->installTranslationModel();
-    ASSERT_TRUE(waitUntil([&] { return model->translatedTranscript().count('\n') == 2; }, patience))
+    // Every segment translated.
+    ASSERT_TRUE(waitUntil([&] { return !model->translatedTranscript().isEmpty() && model->translationPending() == 0; }, patience))
         << model->translatedTranscript().toStdString();
-    spinEvents(200);
     EXPECT_EQ(model->translatedTranscript(), QStringLiteral("cinco\ntres siete.\ncinco"));
 }
 

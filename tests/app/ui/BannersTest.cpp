@@ -157,7 +157,8 @@ TEST(Banners, MicrophoneRetryHidesTheBannerAndListeningAgainShowsWhatIsStillWron
                          [&] { shown.push_back(banner->isVisible()); });
         QTest::mouseClick(banner->retryButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !h.model->isStarting(); })) << c.name;
-        spinEvents(50);
+        // The window has taken in how the start ended.
+        ASSERT_TRUE(runQueuedWork());
 
         ASSERT_FALSE(shown.empty()) << c.name;
         EXPECT_FALSE(shown.front()) << c.name << ": Retry hides the banner first";
@@ -190,7 +191,7 @@ TEST(Banners, SystemAudioRetryHidesTheBannerUntilTheNewCaptureIsSilentToo)
     // Compared by count: the new capture may take the released one's address.
     ASSERT_EQ(h.controller.captures[AudioMixer::Channel::system].size(), capturesBeforeRetry + 1);
     FakeLiveCapture* second = h.controller.capture(AudioMixer::Channel::system);
-    spinEvents(50);
+    ASSERT_TRUE(runQueuedWork());
     EXPECT_FALSE(banner->isVisible());
 
     // The new capture hears only silence as well: the banner is back.

@@ -27,6 +27,20 @@ QString statusText(const StatusIndicator* indicator)
     return indicator->statusLabel()->text();
 }
 
+// Counts the shortcuts a widget is handed.
+class ShortcutCount : public QObject {
+public:
+    explicit ShortcutCount(QObject* target) { target->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Shortcut) ++count;
+        return false;
+    }
+};
+
 } // namespace
 
 TEST(ControlPanel, IdleOffersListenAndFileButEnablesNothingThatNeedsText)
@@ -102,11 +116,15 @@ TEST(ControlPanel, AtLargeTextTheStatusDropsTheSourceBeforeCuttingWords)
     EXPECT_EQ(label->shownText(), label->text()) << "at 100% the whole status fits";
 
     h.model->setFontScale(1.6);
-    h.window->resize(h.window->minimumSize()); // the narrowest it can be made
-    spinEvents(100);
-    EXPECT_TRUE(label->shownText() == label->text() || label->shownText().startsWith(QStringLiteral("Listening \u00B7 ")))
-        << label->shownText().toStdString() << " in " << label->contentsRect().width() << " px";
-    EXPECT_FALSE(label->shownText().contains(QChar(0x2026))) << label->shownText().toStdString();
+    ASSERT_TRUE(h.resizeTo(h.window->minimumSize())); // the narrowest it can be made
+    // The whole status, or its shorter form, once the layout has settled.
+    const auto fits = [&] {
+        return (label->shownText() == label->text()
+                || label->shownText().startsWith(QStringLiteral("Listening \u00B7 ")))
+            && !label->shownText().contains(QChar(0x2026));
+    };
+    EXPECT_TRUE(waitUntil(fits)) << label->shownText().toStdString() << " in "
+                                 << label->contentsRect().width() << " px";
     EXPECT_EQ(label->toolTip(), label->text());
     EXPECT_TRUE(label->text().startsWith(QStringLiteral("Listening system \u00B7 ")));
 }
@@ -115,19 +133,31 @@ TEST(ControlPanel, ShortcutsExistOnlyWhileTheirControlIsShown)
 {
     WindowHarness h;
     h.start();
+    ControlPanel* panel = h.content().controlPanel();
+    // Counted where the keys arrive: the controller turns down a pause or a listen that makes
+    // no sense anyway, so its state alone would not show a key that acted.
+    int rowKeys = 0;
+    for (QAction* action : panel->findChildren<QAction*>())
+        if (!action->shortcut().isEmpty())
+            QObject::connect(action, &QAction::triggered, [&] { ++rowKeys; });
+    ShortcutCount listenKeys(panel->listenControl()->listenButton());
+
     // Pause and Stop are not on screen while idle: their shortcuts do nothing.
     h.press(QKeySequence(Qt::CTRL | Qt::Key_P));
     h.press(QKeySequence(Qt::CTRL | Qt::Key_Period));
-    spinEvents(50);
+    EXPECT_EQ(rowKeys, 0);
     EXPECT_EQ(h.model->phase(), AppModel::Phase::idle);
-    EXPECT_EQ(h.controller.captures[AudioMixer::Channel::system].size(), 0u);
 
     h.press(QKeySequence(Qt::CTRL | Qt::Key_L));
+    EXPECT_EQ(listenKeys.count, 1);
     ASSERT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::listening; }));
-    // Listen is hidden while listening, so a second Ctrl+L starts nothing new.
+    // Listen is hidden while listening, so a second Ctrl+L reaches nothing.
     h.press(QKeySequence(Qt::CTRL | Qt::Key_L));
-    spinEvents(50);
-    EXPECT_EQ(h.controller.captures[AudioMixer::Channel::system].size(), 1u);
+    EXPECT_EQ(listenKeys.count, 1);
+    // Pause is on screen now.
+    h.press(QKeySequence(Qt::CTRL | Qt::Key_P));
+    EXPECT_EQ(rowKeys, 1);
+    EXPECT_TRUE(waitUntil([&] { return h.model->phase() == AppModel::Phase::paused; }));
 }
 
 TEST(ControlPanel, ShowsStartingThenFinishingWhileTheSessionChanges)

@@ -86,8 +86,9 @@ TEST(EndToEndWindow, ListenTranslateAndSaveThroughTheWindow)
                                  QStringLiteral("150"), QStringLiteral("-w"), speech,
                                  QStringLiteral("one two three four five")}),
               0);
-    // A little quiet first, so the segmenter has a noise floor to measure against.
-    spinEvents(800);
+    // A little quiet first, so the segmenter has a noise floor to measure against: part of the
+    // input, not a wait for anything.
+    QTest::qWait(800);
     std::unique_ptr<QProcess> player(sound.startTool(QStringLiteral("paplay"), {speech}));
     ASSERT_TRUE(waitUntil([&] { return player->state() == QProcess::NotRunning; }, 20000));
 

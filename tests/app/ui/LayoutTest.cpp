@@ -74,32 +74,40 @@ QString tag(const char* state, double scale)
         .arg(QString::fromUtf8(theme));
 }
 
+// Every text in the window (and the popover or sheet over it) that does not get its room.
+QStringList textFaults(WindowHarness& h, QWidget* over)
+{
+    const QStringList oneLine{QStringLiteral("statusText")};
+    QStringList faults = layoutFaults(h.window.get(), oneLine) + wrappedLines(h.window.get(), oneLine.first());
+    // The status may give way to its shorter form, never to a cut one ("Stopp…00:03").
+    for (const ElidedLabel* status : h.window->findChildren<ElidedLabel*>(oneLine.first()))
+        if (status->isVisibleTo(h.window.get()) && !status->text().contains(u'\u2026')
+            && status->shownText().contains(u'\u2026'))
+            faults << QStringLiteral("status cut: ") + status->shownText();
+    if (over) faults += layoutFaults(over);
+    return faults;
+}
+
 // Puts the window at its default size, saves what it (and the popover or sheet over it) looks
 // like, and expects every text in them to fit.
 void expectEverythingFits(WindowHarness& h, const char* state, double scale,
                           QWidget* over = nullptr)
 {
-    h.window->resize(612, 720);
-    spinEvents(100);
-    // A toast sliding in or out is cut off by the window's edge on purpose.
-    ASSERT_TRUE(waitUntil([&] { return !h.content().toast()->isMoving(); }));
+    ASSERT_TRUE(h.resizeTo(QSize(612, 720)));
+    // Layouts settle over a few turns of the event loop; a toast sliding in or out is cut off
+    // by the window's edge on purpose.
+    waitUntil([&] { return !h.content().toast()->isMoving() && textFaults(h, over).isEmpty(); });
+    ASSERT_FALSE(h.content().toast()->isMoving());
     saveScreenshot(h.window.get(), tag(state, scale));
-    const QStringList oneLine{QStringLiteral("statusText")};
-    EXPECT_EQ(layoutFaults(h.window.get(), oneLine), QStringList()) << tag(state, scale).toStdString();
-    EXPECT_EQ(wrappedLines(h.window.get(), oneLine.first()), QStringList())
-        << tag(state, scale).toStdString();
-    // The status may give way to its shorter form, never to a cut one ("Stopp…00:03").
-    for (const ElidedLabel* status : h.window->findChildren<ElidedLabel*>(oneLine.first()))
-        if (status->isVisibleTo(h.window.get()))
-            EXPECT_TRUE(status->text().contains(u'\u2026') || !status->shownText().contains(u'\u2026'))
-                << tag(state, scale).toStdString() << ": " << status->shownText().toStdString();
+    EXPECT_EQ(textFaults(h, over), QStringList()) << tag(state, scale).toStdString();
     if (!over) {
         EXPECT_EQ(invisibleFocus(h.window.get()), QStringList()) << tag(state, scale).toStdString();
         return;
     }
     ASSERT_TRUE(over->isVisible()) << tag(state, scale).toStdString();
+    // The keyboard's focus shows only in the active window.
+    ASSERT_TRUE(waitUntil([&] { return over->isActiveWindow(); })) << tag(state, scale).toStdString();
     saveScreenshot(over, tag(state, scale) + QStringLiteral("-over"));
-    EXPECT_EQ(layoutFaults(over), QStringList()) << tag(state, scale).toStdString();
     EXPECT_EQ(invisibleFocus(over), QStringList()) << tag(state, scale).toStdString();
 }
 
@@ -134,8 +142,8 @@ TEST(Layout, EveryMainStateFitsAtEachTextScale)
         h.content().ui().setShowModels(true);
         expectEverythingFits(h, "models-installed", scale, h.content().modelPopover());
         h.content().ui().setShowModels(false);
-        h.window->resize(h.window->minimumSize());
-        spinEvents(50);
+        ASSERT_TRUE(h.resizeTo(h.window->minimumSize()));
+        waitUntil([&] { return layoutFaults(h.window.get()).isEmpty(); });
         EXPECT_EQ(layoutFaults(h.window.get()), QStringList()) << "idle in the smallest window";
 
         h.model->listen();
@@ -206,7 +214,8 @@ TEST(Layout, EveryMainStateFitsAtEachTextScale)
         h.content().ui().setShowAbout(true);
         expectEverythingFits(h, "about", scale, h.content().aboutSheet());
         h.content().ui().setShowAbout(false);
-        spinEvents(50);
+        // Closed and gone, so that the dictionary opens over the window alone.
+        ASSERT_TRUE(waitUntil([&] { return h.content().aboutSheet() == nullptr; }));
 
         h.model->addDictionaryEntry(QStringLiteral("gonna"), QStringLiteral("going to"));
         h.model->addDictionaryEntry(QStringLiteral("k8s"), QStringLiteral("Kubernetes"));
@@ -232,7 +241,7 @@ TEST(Layout, ModelCardsKeepTheirTextsWithALargeDesktopFont)
         h.content().ui().setShowModels(true);
         ModelPopover* popover = h.content().modelPopover();
         ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
-        spinEvents(50);
+        waitUntil([&] { return layoutFaults(popover).isEmpty(); });
         saveScreenshot(popover, QStringLiteral("models-large-font"));
         EXPECT_EQ(layoutFaults(popover), QStringList());
         h.content().ui().setShowModels(false);

@@ -149,27 +149,30 @@ TEST(FollowingTextView, FollowsTheEndUntilTheReaderScrollsUp)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QScrollBar* bar = view.verticalScrollBar();
     QString text;
+    // Returns once the new lines are laid out: the scrolling range has grown by them.
     const auto append = [&](int lines) {
+        const int before = bar->maximum();
         for (int i = 0; i < lines; ++i) text += QStringLiteral("line %1\n").arg(text.count(u'\n'));
         view.setText(text);
-        spinEvents(250);
+        return waitUntil([&] { return bar->maximum() > before; });
     };
+    const auto atTheEnd = [&] { return bar->value() == bar->maximum(); };
 
-    append(40);
-    EXPECT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->value(), bar->maximum());
+    ASSERT_TRUE(append(40));
+    EXPECT_TRUE(waitUntil(atTheEnd));
 
-    // Reading further up: new text arrives without moving the view.
+    // Reading further up: new text arrives without moving the view, not even by a glide.
     bar->setValue(0);
-    append(5);
+    ASSERT_TRUE(append(5));
+    ASSERT_TRUE(outlastTimersOf(FollowingTextView::glide));
     EXPECT_EQ(bar->value(), 0);
     EXPECT_FALSE(view.isFollowing());
     EXPECT_EQ(view.toPlainText(), text);
 
     // Back at the end, it follows again.
     bar->setValue(bar->maximum());
-    append(5);
-    EXPECT_EQ(bar->value(), bar->maximum());
+    ASSERT_TRUE(append(5));
+    EXPECT_TRUE(waitUntil(atTheEnd));
     EXPECT_TRUE(view.isFollowing());
 }
 

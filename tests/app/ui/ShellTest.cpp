@@ -212,7 +212,8 @@ TEST(Shell, AudioFileOverExistingTextAsksBeforeReplacing)
     QTest::mouseClick(question->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !h.content().ui().showAudioFileReplaceConfirmation(); }));
     EXPECT_FALSE(h.content().ui().pendingAudioFile().has_value());
-    spinEvents(50);
+    // Whatever the answer set off has had its turn.
+    ASSERT_TRUE(runQueuedWork());
     EXPECT_EQ(h.model->transcript(), transcript);
     EXPECT_FALSE(h.model->isTranscribingAudioFile());
 

@@ -47,6 +47,15 @@ struct WindowHarness {
 
     ContentView& content() const { return *window->content(); }
 
+    // Resizes the window and returns once it has taken the size, or the nearest its limits allow.
+    bool resizeTo(QSize size)
+    {
+        window->resize(size);
+        return waitUntil([&] {
+            return window->size() == size.expandedTo(window->minimumSize()).boundedTo(window->maximumSize());
+        });
+    }
+
     // Presses a shortcut in the window, as the keyboard would.
     void press(QKeySequence keys)
     {

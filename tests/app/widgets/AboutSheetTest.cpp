@@ -16,11 +16,15 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -65,7 +69,8 @@ TEST(AboutSheet, ShowsWhoTheApplicationIsAndWhatEachEngineCosts)
           "Local models (EN\u2194RO/ES/IT/FR/PT/JA/KO/ZH)", "~4.4 GB download",
           "Models folder", "~/.orvane/models", "Whisper and Marian are stored together here.",
           "Expected resource use", "Idle", "Whisper Turbo listening", "Marian translation active",
-          "Approximate, measured on a 2-core x86-64 CPU. Models load on demand; no network after download."})
+          "Approximate, measured on a 2-core Intel Xeon with AVX-512 and AMX; older processors take "
+          "longer. Models load on demand; no network after download."})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
     // Linux has neither system engine, so neither appears.
     EXPECT_FALSE(texts.contains(QStringLiteral("Apple Speech")));
@@ -115,7 +120,50 @@ TEST(AboutSection, ListsTheSystemEnginesFirstWhereTheyExist)
                              "MIT); see Licences."));
     EXPECT_EQ(AboutSection::speech(false, 0).note,
               QStringLiteral("Whisper runs locally on this computer (MIT licence)."));
-    EXPECT_EQ(AboutSection::resourceUse().rows.size(), 3);
+}
+
+// Each row gives memory, then processor use, and every figure in it is a rounding of one the
+// measurements its source names recorded (a size in MB may show in GB).
+TEST(AboutSection, ResourceFiguresAreTheRecordedMeasurements)
+{
+    const struct {
+        const char* row;
+        const char* results;
+        // Where the runs of the application's own configuration start in the file.
+        const char* from;
+    } sources[] = {
+        {"Idle", "idle.txt", ""},
+        {"Whisper Turbo listening", "cpu-classes.md", "=== native live_latency"},
+        {"Marian translation active", "cpu-classes.md", "=== marian"},
+    };
+    const QRegularExpression number(QStringLiteral("\\d+(?:\\.(\\d+))?"));
+    const AboutSection section = AboutSection::resourceUse();
+    ASSERT_EQ(section.rows.size(), qsizetype(std::size(sources)));
+    for (qsizetype i = 0; i < section.rows.size(); ++i) {
+        const AboutSection::Row& row = section.rows[i];
+        SCOPED_TRACE(row.value.toStdString());
+        EXPECT_EQ(row.name, QString::fromUtf8(sources[i].row));
+        const QStringList parts = row.value.split(QStringLiteral(" \u00B7 "));
+        ASSERT_EQ(parts.size(), 2);
+        EXPECT_TRUE(parts[0].endsWith(QStringLiteral(" RAM")));
+
+        QFile file(QStringLiteral(ORVANE_RESULTS_DIR "/") + QString::fromUtf8(sources[i].results));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << sources[i].results;
+        QString recorded = QString::fromUtf8(file.readAll());
+        recorded = recorded.mid(recorded.indexOf(QString::fromUtf8(sources[i].from)));
+        recorded = recorded.left(recorded.indexOf(QStringLiteral("\n==="), 1));
+        QList<double> figures;
+        for (const QRegularExpressionMatch& m : number.globalMatch(recorded))
+            figures << m.captured().toDouble() << m.captured().toDouble() / 1024;
+
+        for (const QRegularExpressionMatch& shown : number.globalMatch(row.value)) {
+            const double scale = std::pow(10.0, shown.captured(1).size());
+            const bool found = std::any_of(figures.begin(), figures.end(), [&](double figure) {
+                return std::round(figure * scale) == std::round(shown.captured().toDouble() * scale);
+            });
+            EXPECT_TRUE(found) << shown.captured().toStdString() << " is not in " << sources[i].results;
+        }
+    }
 }
 
 TEST(ApplicationInfo, VersionTextFallsBackForMissingOrNonTextEntries)
@@ -227,9 +275,10 @@ TEST(AboutSheet, FolderAndSupportSayWhatFailedWhenNothingOpensThem)
         EXPECT_TRUE(alert->text().contains(c.address)) << alert->text().toStdString();
         EXPECT_TRUE(alert->informativeText().contains(QString::fromUtf8(c.advice)))
             << alert->informativeText().toStdString();
+        // Closed, it deletes itself before the next button is tried.
+        const QPointer<QMessageBox> closing(alert);
         alert->accept();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !alert->isVisible(); }));
-        QTest::qWait(20);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); })) << c.advice;
     }
 }
 

@@ -1,26 +1,15 @@
 #include "core/session/TranscriptionQueue.h"
 
 #include "support/BlockingWait.h"
+#include "support/EventLoopWaits.h"
 #include "support/controller/FakeSpeechEngine.h"
 
-#include <QCoreApplication>
 #include <QCoroTask>
-#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 5000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // What a queue reported, in order: "out:<text>", "err:<message>".
 struct QueueLog {
@@ -73,7 +62,10 @@ TEST(TranscriptionQueue, SegmentsRunOneAtATimeInSubmissionOrder)
     EXPECT_EQ(log.pending, (std::vector<int>{1, 2, 3}));
 
     for (int finished = 0; finished < 3; ++finished) {
-        ASSERT_TRUE(waitUntil([&] { return engine->heldCount() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return engine->heldCount() > 0; }));
+        // Every segment has had its turn to start: only the first that was waiting did.
+        ASSERT_TRUE(runQueuedWork());
+        ASSERT_EQ(engine->heldCount(), 1);
         engine->finishNext();
         ASSERT_TRUE(waitUntil([&] { return log.pending.back() == 2 - finished; }));
     }

@@ -3,6 +3,7 @@
 
 #include "core/session/EngineError.h"
 #include "core/speech/AppleSpeechEngine.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +171,7 @@ TEST_F(AppleSpeechEngineTest, UnloadCancelsARunningAnalysis)
 {
     analyzer->holdAnalyses = true;
     QFuture<EngineOutput> pending = engine.transcribe(std::vector<float>(16000), LanguageChoice::english);
-    while (!analyzer->running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(eventually([&] { return analyzer->running.load(); }));
 
     QFuture<void> unloaded = engine.unload();
     EXPECT_THROW(pending.waitForFinished(), std::runtime_error);

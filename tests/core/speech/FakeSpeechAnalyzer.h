@@ -25,12 +25,21 @@ public:
     class Installation : public SpeechAssetInstallation {
     public:
         explicit Installation(FakeSpeechAnalyzer& owner, QString locale) : owner_(owner), locale_(std::move(locale)) {}
-        double fractionCompleted() const override { return fraction_.load(); }
+        double fractionCompleted() const override
+        {
+            ++looks_;
+            return fraction_.load();
+        }
         void downloadAndInstall() override
         {
+            // Each step lasts until the engine has looked at it, so every step is reported however
+            // the threads are scheduled; one that never looks only makes this slower.
             for (double f : {0.0, 0.3, 0.6, 0.9}) {
                 fraction_ = f;
-                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                const int looked = looks_;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (looks_ == looked && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             if (owner_.installationFails) throw std::runtime_error("asset download failed");
             fraction_ = 1.0;
@@ -42,6 +51,7 @@ public:
         FakeSpeechAnalyzer& owner_;
         QString locale_;
         std::atomic<double> fraction_ = 0.0;
+        mutable std::atomic<int> looks_ = 0;
     };
 
     class Session : public SpeechAnalysisSession {

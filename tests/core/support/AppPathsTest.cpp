@@ -1,5 +1,6 @@
 #include "core/support/AppPaths.h"
 #include "core/support/FileSystemError.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryHome.h"
 #include "support/TestFiles.h"
 
@@ -120,8 +121,7 @@ TEST_F(AppPathsTest, AcrossFileSystemsLegacyModelsAreCopiedAndAFailedCopyLeavesN
 {
     QTemporaryDir otherFileSystem(QStringLiteral("/dev/shm/orvane-test-XXXXXX"));
     if (!otherFileSystem.isValid()) GTEST_SKIP() << "no second file system at /dev/shm";
-    const QByteArray previous = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", otherFileSystem.path().toLocal8Bit());
+    const ScopedEnvironment dataHome("XDG_DATA_HOME", QFile::encodeName(otherFileSystem.path()));
 
     const QString legacy = AppPaths::legacyModelsDirectory();
     TestFiles::write(legacy + "/Whisper/model.safetensors", "weights");
@@ -136,5 +136,4 @@ TEST_F(AppPathsTest, AcrossFileSystemsLegacyModelsAreCopiedAndAFailedCopyLeavesN
     // No half copy shadows the legacy folder; an empty Marian folder is created as usual.
     EXPECT_FALSE(QFileInfo::exists(AppPaths::marianDirectory() + "/en-es"));
     EXPECT_EQ(TestFiles::read(legacy + "/Marian/en-es/source.spm"), "spm");
-    qputenv("XDG_DATA_HOME", previous);
 }

@@ -1,13 +1,12 @@
+#include "support/Eventually.h"
 #include "support/TemporaryHome.h"
 
 #include "core/support/AppPaths.h"
 #include "core/support/ProfileLock.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -42,13 +41,8 @@ TEST(ProfileLock, ALockLeftByAKilledProcessDoesNotBlockTheNextStart)
     holder.start(QStringLiteral("flock"), {QStringLiteral("--no-fork"), ProfileLock::lockFile(),
                                            QStringLiteral("sleep"), QStringLiteral("60")});
     ASSERT_TRUE(holder.waitForStarted());
-    QDeadlineTimer deadline(10000);
-    bool blocked = false;
-    while (!deadline.hasExpired() && !blocked) {
-        blocked = ProfileLock().isHeldElsewhere();
-        if (!blocked) QThread::msleep(20);
-    }
-    ASSERT_TRUE(blocked) << "flock never took the lock";
+    ASSERT_TRUE(eventually([] { return ProfileLock().isHeldElsewhere(); }))
+        << "flock never took the lock";
 
     holder.kill();
     ASSERT_TRUE(holder.waitForFinished());

@@ -42,10 +42,16 @@ TEST(MarianTranslator, EveryDirectionTranslatesItsReferenceSentences)
                       c.value("text").toString())
                 << it.key().toStdString();
         }
-        // Two sentences come out as two translations joined by one blank.
+        // Two sentences come out as their two translations joined. The reference joins them
+        // with a blank whatever the language; Japanese is written without one between
+        // sentences, so there the translations follow each other directly.
         const QJsonObject multi = entry.value("multi_sentence").toObject();
-        QString joined = multi.value("joined").toString();
-        if (direction->target() == L::japanese) joined = QStringLiteral("三七。一二。");
+        QStringList translations;
+        for (const QJsonValue& sentence : multi.value("sentence_translations").toArray())
+            translations << sentence.toString();
+        ASSERT_EQ(translations.size(), 2) << it.key().toStdString();
+        ASSERT_EQ(multi.value("joined").toString(), translations.join(u' ')) << it.key().toStdString();
+        const QString joined = translations.join(direction->target() == L::japanese ? QString() : QStringLiteral(" "));
         EXPECT_EQ(TestSupport::blockingWait(translator.translate("  " + multi.value("input").toString() + "\n",
                                              direction->source(), direction->target())),
                   joined)

@@ -25,6 +25,7 @@ const QByteArray enJa = R"({"direction": "en-ja", "repo": "mirror/en-ja", "revis
 
 TEST(MarianModelCatalog, BuiltInListHasTheTwelveDirections)
 {
+    const ScopedEnvironment builtIn("ORVANE_MARIAN_CATALOG");
     qunsetenv("ORVANE_MARIAN_CATALOG");
     const QList<MarianModelArtifact> models = MarianModelCatalog::models();
     ASSERT_EQ(models.size(), 12);
@@ -88,6 +89,7 @@ TEST(MarianModelCatalog, BuiltInListHasTheTwelveDirections)
 
 TEST(MarianModelCatalog, GroupsByTargetLanguageName)
 {
+    const ScopedEnvironment builtIn("ORVANE_MARIAN_CATALOG");
     qunsetenv("ORVANE_MARIAN_CATALOG");
     const QList<MarianLanguageGroup> groups = MarianModelCatalog::groupedByTargetLanguage();
     QStringList names;

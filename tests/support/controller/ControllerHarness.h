@@ -2,13 +2,12 @@
 
 #include "support/controller/FakeLiveCapture.h"
 #include "support/controller/FakeSpeechEngine.h"
+#include "support/EventLoopWaits.h"
 #include "support/TemporaryHome.h"
 
 #include "app/session/AppModel.h"
 #include "app/session/AppModelServices.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QSettings>
 
 #include <cmath>
@@ -107,24 +106,6 @@ public:
         return newest && !releasedCaptures.contains(newest) && newest->running;
     }
 };
-
-// Processes events until the condition holds or the time is up; returns the condition.
-template <typename Condition>
-bool waitUntil(Condition condition, int milliseconds = 5000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-// Lets queued work run for a while without waiting on anything in particular.
-inline void spinEvents(int milliseconds)
-{
-    waitUntil([] { return false; }, milliseconds);
-}
 
 // A tone burst the segmenter hears as speech: seconds of a 220 Hz sine, then silence.
 inline std::vector<float> speechThenSilence(double speechSeconds, double silenceSeconds)

@@ -59,22 +59,25 @@ QString AboutSection::installedText(qint64 bytes)
 
 AboutSection AboutSection::resourceUse()
 {
-    // Measured on a 2-core x86-64 CPU (AMD EPYC, AVX-512 bfloat16):
-    // - idle: the window after start with nothing loaded, 65 MB resident and no processor time
-    //   over 20 s;
-    // - Whisper: bench-whisper_inference, peak RSS 1.79 GB with bfloat16 weights, 3.6-3.7 s of
-    //   encoder time per 30 s window plus about 6 ms per decoded token;
-    // - Marian: bench-marian_inference, base models 44.7 ms per sentence (RSS 230-390 MB),
-    //   tc-big models 167 ms per sentence (RSS 682-945 MB).
+    // Measured on one 2-core Intel Xeon, CPU class AVX512_CORE_AMX (bfloat16 products), as the
+    // application runs there:
+    // - idle: benchmarks/results/idle.txt, the window after start with nothing loaded, 65 MB
+    //   resident and no processor time over 20 s;
+    // - Whisper: bench-live_latency at the native class in benchmarks/results/cpu-classes.md,
+    //   peak resident memory while listening 1.78 GB, text 1.13-1.52 s after a 2-10 s segment
+    //   closes (median close-to-text);
+    // - Marian: bench-marian_inference in the same file, bfloat16 with the int8 decoder as the
+    //   translator loads it: base models 36.3 ms per sentence (RSS 280 MB), tc-big models
+    //   135.0 ms per sentence (RSS 1126 MB).
     return AboutSection{
         QStringLiteral("Expected resource use"),
         {
-            {QStringLiteral("Idle"), QStringLiteral("~65\u2013100 MB RAM \u00B7 ~0% CPU")},
+            {QStringLiteral("Idle"), QStringLiteral("~65 MB RAM \u00B7 ~0% CPU")},
             {QStringLiteral("Whisper Turbo listening"),
-             QStringLiteral("~1.8\u20132 GB RAM \u00B7 ~4 s CPU bursts per segment")},
+             QStringLiteral("~1.8 GB RAM \u00B7 ~1.1\u20131.5 s per segment")},
             {QStringLiteral("Marian translation active"),
-             QStringLiteral("+~0.2\u20131 GB RAM \u00B7 ~45\u2013170 ms/sentence")},
+             QStringLiteral("+~0.3\u20131.1 GB RAM \u00B7 ~36\u2013135 ms/sentence")},
         },
-        QStringLiteral("Approximate, measured on a 2-core x86-64 CPU. Models load on demand; "
-                       "no network after download.")};
+        QStringLiteral("Approximate, measured on a 2-core Intel Xeon with AVX-512 and AMX; older "
+                       "processors take longer. Models load on demand; no network after download.")};
 }

@@ -11,7 +11,6 @@ namespace {
 
 // Within this many pixels of the end counts as at the end.
 constexpr int endSlack = 4;
-constexpr int glideMs = 150;
 
 } // namespace
 
@@ -28,7 +27,7 @@ FollowingTextView::FollowingTextView(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     document()->setDocumentMargin(14);
-    scroll_.setDuration(glideMs);
+    scroll_.setDuration(int(glide.count()));
     scroll_.setEasingCurve(QEasingCurve::OutCubic);
     // The range grows when the laid-out text does, which may be after setText returns.
     QScrollBar* bar = verticalScrollBar();

@@ -3,6 +3,8 @@
 #include <QPropertyAnimation>
 #include <QTextEdit>
 
+#include <chrono>
+
 // The selectable text of a pane. New text is appended in place, so a selection survives it,
 // and the view follows the end as text arrives, unless the user has scrolled up to read;
 // scrolling back to the end resumes following. A provisional line (words still being spoken)
@@ -10,6 +12,9 @@
 class FollowingTextView : public QTextEdit {
     Q_OBJECT
 public:
+    // How long the view takes to glide to the end.
+    static constexpr std::chrono::milliseconds glide{150};
+
     explicit FollowingTextView(QWidget* parent = nullptr);
 
     void setText(const QString& text);
