@@ -2,7 +2,9 @@
 // three times with the same samples: encoded over whole 30-second windows (as the model was
 // trained), over its own length with the engine's floor (as live segments and file segments
 // are), so again with the decoder's per-token layers in int8 (as the application runs), and
-// with those layers' inputs in int8 too (integer products).
+// with those layers' inputs in int8 too (integer products), and with the decoder in int8 and
+// the encoder's products in integers (run it capped at a class without bfloat16 products,
+// where that is meant to be used).
 // Prints a Markdown table, clip by clip, with the word error rate of each against the clip's
 // words, the totals and the time each took. Then text while speaking: the clip's first 1, 2,
 // 3... seconds read as the open utterance is read, how often a reading rewrites words the one
@@ -68,15 +70,18 @@ int main(int argc, char** argv)
     WhisperEngine engine(model, {type, false});
     WhisperEngine int8Engine(model, {type, true});
     WhisperEngine integerEngine(model, {type, true, true});
+    WhisperEngine encoderEngine(model, {type, true, false, true});
     wholeEngine.load({}).waitForFinished();
     engine.load({}).waitForFinished();
     int8Engine.load({}).waitForFinished();
     integerEngine.load({}).waitForFinished();
+    encoderEngine.load({}).waitForFinished();
     std::printf("| clip | words | whole window | WER | own length | WER | own length, int8 decoder | WER "
-                "| int8 decoder, int8 inputs | WER |\n|---|---|---|---|---|---|---|---|---|---|\n");
-    WordErrorCounts wholeTotal, liveTotal, int8Total, integerTotal;
-    double wholeSeconds = 0, liveSeconds = 0, int8Seconds = 0, integerSeconds = 0;
-    int clipsCompared = 0, int8Same = 0, integerSame = 0;
+                "| int8 decoder, int8 inputs | WER | int8 decoder, integer encoder | WER |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    WordErrorCounts wholeTotal, liveTotal, int8Total, integerTotal, encoderTotal;
+    double wholeSeconds = 0, liveSeconds = 0, int8Seconds = 0, integerSeconds = 0, encoderSeconds = 0;
+    int clipsCompared = 0, int8Same = 0, integerSame = 0, encoderSame = 0;
     int readings = 0, rewrites = 0, wordsShown = 0, wordsRewritten = 0, finalsChanged = 0;
     QStringList provisionalRows;
     for (const QJsonValue& value : clips) {
@@ -99,7 +104,11 @@ int main(int argc, char** argv)
         start = Clock::now();
         const QString integer = integerEngine.transcribe(samples, *language).result().text;
         integerSeconds += since(start);
+        start = Clock::now();
+        const QString encoded = encoderEngine.transcribe(samples, *language).result().text;
+        encoderSeconds += since(start);
         ++clipsCompared;
+        encoderSame += encoded == int8;
         int8Same += int8 == live;
         integerSame += integer == live;
 
@@ -132,14 +141,17 @@ int main(int argc, char** argv)
         const WordErrorCounts liveCounts = TranscriptionBenchmark::counts(words, live, folded);
         const WordErrorCounts int8Counts = TranscriptionBenchmark::counts(words, int8, folded);
         const WordErrorCounts integerCounts = TranscriptionBenchmark::counts(words, integer, folded);
+        const WordErrorCounts encoderCounts = TranscriptionBenchmark::counts(words, encoded, folded);
+        encoderTotal += encoderCounts;
         wholeTotal += wholeCounts;
         liveTotal += liveCounts;
         int8Total += int8Counts;
         integerTotal += integerCounts;
-        std::printf("| %s | %s | %s | %.0f%% | %s | %.0f%% | %s | %.0f%% | %s | %.0f%% |\n",
+        std::printf("| %s | %s | %s | %.0f%% | %s | %.0f%% | %s | %.0f%% | %s | %.0f%% | %s | %.0f%% |\n",
                     qPrintable(clip.value("name").toString()), qPrintable(cell(words)), qPrintable(cell(whole)),
                     wholeCounts.percent(), qPrintable(cell(live)), liveCounts.percent(), qPrintable(cell(int8)),
-                    int8Counts.percent(), qPrintable(cell(integer)), integerCounts.percent());
+                    int8Counts.percent(), qPrintable(cell(integer)), integerCounts.percent(),
+                    qPrintable(cell(encoded)), encoderCounts.percent());
         std::fflush(stdout);
     }
     std::printf("\nWER whole window %.1f%%, own length %.1f%%, own length with int8 decoder %.1f%%, with int8 "
@@ -148,6 +160,9 @@ int main(int argc, char** argv)
                 wholeTotal.referenceWords, wholeSeconds, liveSeconds, int8Seconds, integerSeconds);
     std::printf("texts identical to own length's float decoder: int8 decoder %d of %d clips, with int8 inputs %d of %d\n",
                 int8Same, clipsCompared, integerSame, clipsCompared);
+    std::printf("integer encoder (with the int8 decoder): WER %.1f%% against %.1f%%, time %.1f s against %.1f s, "
+                "texts identical to the int8 decoder's %d of %d clips\n",
+                encoderTotal.percent(), int8Total.percent(), encoderSeconds, int8Seconds, encoderSame, clipsCompared);
     std::printf("\n| clip | text while speaking, each second | final text after the readings |\n|---|---|---|\n%s\n",
                 qPrintable(provisionalRows.join(QLatin1Char('\n'))));
     std::printf("\ntext while speaking: %d of %d readings rewrote words shown before (%.0f%%), %d of %d words "

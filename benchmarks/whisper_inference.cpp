@@ -5,7 +5,8 @@
 // and peak resident memory; then the decoder with int8 weights (WhisperModel::LoadOptions::
 // int8Decoder) beside the preferred type, whose encoder it shares, with float and with int8
 // inputs (int8Inputs), each against the decoder's floor: the bytes a token must read over the
-// memory read rate measured in the same run.
+// memory read rate measured in the same run. Last, the encoder with its products in integers
+// (int8Encoder), beside float32's.
 // Encoder figures are the fastest of three interleaved runs, the decoder figure the median of
 // 24 tokens, since other work may share the cores.
 #include "inference/common/CpuClass.h"
@@ -158,6 +159,8 @@ int main(int argc, char** argv)
         printDecoderFloor(int8Ms, Dnnl::preferredComputeType());
         const double integerMs = measure(folder, {Dnnl::preferredComputeType(), true, true}, "int8 x int8");
         printDecoderFloor(integerMs, Dnnl::preferredComputeType());
+        // The encoder's products in integers, beside float32's above.
+        measure(folder, {DataType::float32, false, false, true}, "int8 enc");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         fs::remove_all(folder);

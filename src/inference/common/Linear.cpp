@@ -3,7 +3,9 @@
 #include "inference/common/Dnnl.h"
 #include "inference/common/HalfFloat.h"
 #include "inference/common/ModelLoadError.h"
+#include "inference/common/Parallel.h"
 
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <unordered_map>
@@ -39,13 +41,19 @@ struct Linear::Primitives {
     std::map<MatmulKey, dnnl::matmul> cache;
     std::vector<float> scratch; // input converted to the type the product reads
     Int8Rows int8;
-    std::vector<float> products; // of the int8 kernel, before bias and activation
+    std::vector<float> products; // of the int8 kernels, before bias and activation
+    // int8Packed: each output's weight scale, and the input quantised with its rows' scales.
+    std::vector<float> weightScales;
+    std::vector<std::int8_t> quantised;
+    std::vector<float> rowScales;
+    std::map<std::int64_t, dnnl::eltwise_forward> activations; // by element count
 };
 
 // int8 weights are quantised from float32, whatever the compute type.
 bool Linear::readsBFloat16() const
 {
-    return options_.computeType == DataType::bfloat16 && options_.layout != Layout::int8;
+    return options_.computeType == DataType::bfloat16 && options_.layout != Layout::int8 &&
+           options_.layout != Layout::int8Packed;
 }
 
 Linear::Linear(const SafeTensors& file, const SafeTensors::Tensor& weight,
@@ -130,6 +138,10 @@ void Linear::store(const std::vector<float>* weightF32, const std::vector<std::u
         state_->int8 = Int8Rows(weightF32->data(), outputs_, inputs_);
         return;
     }
+    if (options_.layout == Layout::int8Packed) {
+        storeInt8Packed(*weightF32);
+        return;
+    }
     const void* plainData = weightF32 ? static_cast<const void*>(weightF32->data())
                                       : static_cast<const void*>(weightBF16->data());
     // [out, in] rows are the transposed [in, out] operand oneDNN multiplies by.
@@ -153,6 +165,43 @@ void Linear::store(const std::vector<float>* weightF32, const std::vector<std::u
         dnnl::reorder(plain, state_->weights).execute(Dnnl::stream(), plain, state_->weights);
         Dnnl::stream().wait();
     }
+}
+
+int Linear::int8PackedWeightLimit()
+{
+    const CpuClass cpu = CpuClass::current();
+    return cpu.has(CpuClass::avx512CoreVnni) || cpu.has(CpuClass::avx2Vnni) ? 127 : 63;
+}
+
+void Linear::storeInt8Packed(const std::vector<float>& weight)
+{
+    // Symmetric per output: the row's largest magnitude becomes the limit.
+    const float limit = float(int8PackedWeightLimit());
+    std::vector<std::int8_t> values(weight.size());
+    state_->weightScales.assign(std::size_t(outputs_), 1.0f);
+    for (std::int64_t n = 0; n < outputs_; ++n) {
+        const float* row = weight.data() + n * inputs_;
+        float largest = 0.0f;
+        for (std::int64_t k = 0; k < inputs_; ++k) largest = std::max(largest, std::abs(row[k]));
+        const float scale = largest > 0.0f ? largest / limit : 1.0f;
+        state_->weightScales[std::size_t(n)] = scale;
+        for (std::int64_t k = 0; k < inputs_; ++k)
+            values[std::size_t(n * inputs_ + k)] = std::int8_t(std::lrint(row[k] / scale));
+    }
+    auto& engine = Dnnl::engine();
+    const memory::desc plainDesc({inputs_, outputs_}, memory::data_type::s8, memory::dims{1, inputs_});
+    const auto rows = std::max<std::int64_t>(1, options_.typicalRows);
+    const dnnl::matmul::desc query(memory::desc({rows, inputs_}, memory::data_type::s8, memory::dims{inputs_, 1}),
+                                   memory::desc({inputs_, outputs_}, memory::data_type::s8, memory::format_tag::any),
+                                   matrixDesc(rows, outputs_, DataType::float32, outputs_));
+    dnnl::primitive_attr attributes;
+    attributes.set_output_scales(1 << 1, state_->weightScales);
+    const dnnl::matmul::primitive_desc chosen(query, attributes, engine);
+    state_->weightsDesc = chosen.weights_desc();
+    state_->weights = memory(state_->weightsDesc, engine);
+    memory plain(plainDesc, engine, values.data());
+    dnnl::reorder(plain, state_->weights).execute(Dnnl::stream(), plain, state_->weights);
+    Dnnl::stream().wait();
 }
 
 const dnnl::matmul& Linear::primitive(std::int64_t rows, DataType inputType,
@@ -192,6 +241,8 @@ void Linear::forward(const MatrixView& input, const MatrixView& output, Activati
         return;
     if (options_.layout == Layout::int8)
         return forwardInt8(input, output, activation, accumulate);
+    if (options_.layout == Layout::int8Packed)
+        return forwardInt8Packed(input, output, activation, accumulate);
     const DataType computeType = options_.computeType;
     const MatrixView converted = inputAs(computeType, input);
     void* source = converted.data;
@@ -234,24 +285,102 @@ void Linear::forwardInt8(const MatrixView& input, const MatrixView& output, Acti
     products.resize(std::size_t(input.rows * outputs_));
     state_->int8.multiply(source.floats(), input.rows, source.stride, products.data(), outputs_,
                           options_.int8Products, CpuClass::current());
-    const float* bias = state_->bias ? static_cast<const float*>(state_->bias.get_data_handle()) : nullptr;
-    for (std::int64_t r = 0; r < input.rows; ++r) {
-        float* row = products.data() + r * outputs_;
-        if (bias)
-            for (std::int64_t n = 0; n < outputs_; ++n)
-                row[n] += bias[n];
-        applyActivation(activation, row, outputs_);
-        // As oneDNN's sum post-op: the activation first, then what the output held.
-        if (output.type == DataType::float32) {
-            float* target = output.floats() + r * output.stride;
-            for (std::int64_t n = 0; n < outputs_; ++n)
-                target[n] = accumulate ? target[n] + row[n] : row[n];
-        } else {
-            std::uint16_t* target = output.halves() + r * output.stride;
-            for (std::int64_t n = 0; n < outputs_; ++n)
-                target[n] = HalfFloat::toBFloat16(accumulate ? HalfFloat::fromBFloat16(target[n]) + row[n] : row[n]);
+    finishProducts(products.data(), output, activation, accumulate);
+}
+
+void Linear::forwardInt8Packed(const MatrixView& input, const MatrixView& output, Activation activation,
+                               bool accumulate) const
+{
+    const std::int64_t rows = input.rows;
+    const MatrixView source = inputAs(DataType::float32, input);
+    auto& quantised = state_->quantised;
+    auto& rowScales = state_->rowScales;
+    quantised.resize(std::size_t(rows * inputs_));
+    rowScales.resize(std::size_t(rows));
+    Parallel::forRange(rows, 16, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t r = begin; r < end; ++r) {
+            const float* row = source.floats() + r * source.stride;
+            float largest = 0.0f;
+            for (std::int64_t k = 0; k < inputs_; ++k) largest = std::max(largest, std::abs(row[k]));
+            const float scale = largest > 0.0f ? largest / 127.0f : 1.0f;
+            const float inverse = 1.0f / scale;
+            rowScales[std::size_t(r)] = scale;
+            std::int8_t* target = quantised.data() + r * inputs_;
+            for (std::int64_t k = 0; k < inputs_; ++k) target[k] = std::int8_t(std::nearbyint(row[k] * inverse));
         }
+    });
+
+    // -1: int8 input, which no DataType names.
+    const MatmulKey key{rows, -1, inputs_, int(DataType::float32), outputs_, 0, false};
+    auto found = state_->cache.find(key);
+    if (found == state_->cache.end()) {
+        dnnl::primitive_attr attributes;
+        attributes.set_output_scales(1 << 1, state_->weightScales);
+        const dnnl::matmul::desc description(
+            memory::desc({rows, inputs_}, memory::data_type::s8, memory::dims{inputs_, 1}), state_->weightsDesc,
+            matrixDesc(rows, outputs_, DataType::float32, outputs_));
+        found = state_->cache.emplace(key, dnnl::matmul({description, attributes, Dnnl::engine()})).first;
     }
+    auto& products = state_->products;
+    products.resize(std::size_t(rows * outputs_));
+    auto& engine = Dnnl::engine();
+    memory sourceMemory(memory::desc({rows, inputs_}, memory::data_type::s8, memory::dims{inputs_, 1}), engine,
+                        quantised.data());
+    memory targetMemory(matrixDesc(rows, outputs_, DataType::float32, outputs_), engine, products.data());
+    found->second.execute(Dnnl::stream(), {{DNNL_ARG_SRC, sourceMemory},
+                                           {DNNL_ARG_WEIGHTS, state_->weights},
+                                           {DNNL_ARG_DST, targetMemory}});
+    Dnnl::stream().wait();
+    Parallel::forRange(rows, 16, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t r = begin; r < end; ++r) {
+            float* row = products.data() + r * outputs_;
+            const float scale = rowScales[std::size_t(r)];
+            for (std::int64_t n = 0; n < outputs_; ++n) row[n] *= scale;
+        }
+    });
+    finishProducts(products.data(), output, activation, accumulate);
+}
+
+void Linear::finishProducts(float* products, const MatrixView& output, Activation activation,
+                            bool accumulate) const
+{
+    const std::int64_t rows = output.rows;
+    const float* bias = state_->bias ? static_cast<const float*>(state_->bias.get_data_handle()) : nullptr;
+    if (bias)
+        Parallel::forRange(rows, 16, [&](std::int64_t begin, std::int64_t end) {
+            for (std::int64_t r = begin; r < end; ++r)
+                for (std::int64_t n = 0; n < outputs_; ++n) products[r * outputs_ + n] += bias[n];
+        });
+    if (activation != Activation::none) {
+        // oneDNN's vectorised activation: a scalar erf per element would cost as much as the
+        // integer product itself over an encoder's rows.
+        const std::int64_t count = rows * outputs_;
+        auto found = state_->activations.find(count);
+        if (found == state_->activations.end()) {
+            const memory::desc values({count}, memory::data_type::f32, memory::format_tag::a);
+            const dnnl::eltwise_forward::desc description(dnnl::prop_kind::forward_inference, algorithmOf(activation),
+                                                          values, activation == Activation::silu ? 1.0f : 0.0f);
+            found = state_->activations.emplace(count, dnnl::eltwise_forward({description, Dnnl::engine()})).first;
+        }
+        memory values({{count}, memory::data_type::f32, memory::format_tag::a}, Dnnl::engine(), products);
+        found->second.execute(Dnnl::stream(), {{DNNL_ARG_SRC, values}, {DNNL_ARG_DST, values}});
+        Dnnl::stream().wait();
+    }
+    // As oneDNN's sum post-op: the activation first, then what the output held.
+    Parallel::forRange(rows, 16, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t r = begin; r < end; ++r) {
+            const float* row = products + r * outputs_;
+            if (output.type == DataType::float32) {
+                float* target = output.floats() + r * output.stride;
+                for (std::int64_t n = 0; n < outputs_; ++n)
+                    target[n] = accumulate ? target[n] + row[n] : row[n];
+            } else {
+                std::uint16_t* target = output.halves() + r * output.stride;
+                for (std::int64_t n = 0; n < outputs_; ++n)
+                    target[n] = HalfFloat::toBFloat16(accumulate ? HalfFloat::fromBFloat16(target[n]) + row[n] : row[n]);
+            }
+        }
+    });
 }
 
 const void* Linear::row(std::int64_t r) const

@@ -20,13 +20,17 @@
 // - rows: the compute type in plain [out, in] rows, readable with row(), multiplied by oneDNN;
 // - int8: int8 rows with a scale per row, multiplied by the layer's own kernels (Int8Rows): a
 //   quarter of float32's bytes, for layers applied to one or a few rows at a time (a decoder's
-//   steps), where reading the weights is the cost; inputs and outputs keep their types.
+//   steps), where reading the weights is the cost; inputs and outputs keep their types;
+// - int8Packed: the same int8 weights in oneDNN's preferred layout, multiplied by the input
+//   rows quantised to int8 (each with a scale of its own) through oneDNN's integer product:
+//   for many rows at a time (an encoder) on CPUs without bfloat16 products, where arithmetic is
+//   the cost and integers give 1.5-3x float32's rate.
 // Rows of any layout can be gathered, so an embedding table can double as the tied output
 // projection.
 // Not thread-safe: one model, one thread at a time.
 class Linear {
 public:
-    enum class Layout { packed, rows, int8 };
+    enum class Layout { packed, rows, int8, int8Packed };
 
     struct Options {
         DataType computeType = DataType::float32;
@@ -65,6 +69,11 @@ public:
     // Copies rows of W to float32 rows of output (an embedding lookup), in either layout.
     void gatherRows(const std::vector<int>& ids, const MatrixView& output) const;
 
+    // The largest magnitude of an int8Packed weight at this process's CPU class: 127 where bytes
+    // multiply into 32-bit sums (VNNI, AMX); 63 elsewhere, where the multiply-add of bytes sums
+    // pairs in 16 bits, which full-range weights against shifted inputs would overflow.
+    static int int8PackedWeightLimit();
+
     // The implementation chosen for a given row count (for diagnostics).
     std::string implementation(std::int64_t rows) const;
 
@@ -73,10 +82,17 @@ private:
     bool readsBFloat16() const;
     void store(const std::vector<float>* weightF32, const std::vector<std::uint16_t>* weightBF16,
                const std::vector<float>& bias);
+    void storeInt8Packed(const std::vector<float>& weight);
     // The input in the given type: itself, or converted into the scratch buffer.
     MatrixView inputAs(DataType type, const MatrixView& input) const;
     void forwardInt8(const MatrixView& input, const MatrixView& output, Activation activation,
                      bool accumulate) const;
+    void forwardInt8Packed(const MatrixView& input, const MatrixView& output, Activation activation,
+                           bool accumulate) const;
+    // Adds the bias to products [rows x outputs], applies the activation and writes (or adds)
+    // them to output.
+    void finishProducts(float* products, const MatrixView& output, Activation activation,
+                        bool accumulate) const;
     void gatherPackedRow(std::int64_t r, float* target) const;
     const dnnl::matmul& primitive(std::int64_t rows, DataType inputType, std::int64_t inputStride,
                                   const MatrixView& output, Activation activation,

@@ -28,7 +28,7 @@ void unfold(Element* target, std::int64_t outputRows, std::int64_t channels, int
 } // namespace
 
 WhisperEncoder::WhisperEncoder(const SafeTensors& file, const WhisperConfig& config,
-                               DataType computeType)
+                               DataType computeType, bool int8Products)
     : config_(config), computeType_(computeType),
       conv1_(CheckpointLayers::linear(file, "model.encoder.conv1", config.modelSize,
                                       {config.melBins, 3}, true, {computeType, config.windowFrames})),
@@ -40,7 +40,8 @@ WhisperEncoder::WhisperEncoder(const SafeTensors& file, const WhisperConfig& con
 {
     const std::int64_t d = config.modelSize;
     const std::int64_t rows = config.sourcePositions;
-    const Linear::Options options{computeType, rows};
+    const Linear::Options options{computeType, rows,
+                                  int8Products ? Linear::Layout::int8Packed : Linear::Layout::packed};
     const auto& positions = file.expect("model.encoder.embed_positions.weight", {rows, d});
     positions_ = std::vector<float>(std::size_t(rows * d));
     file.copyAsFloat32(positions, positions_.data());

@@ -15,7 +15,10 @@
 // the residual stream stay float32.
 class WhisperEncoder {
 public:
-    WhisperEncoder(const SafeTensors& file, const WhisperConfig& config, DataType computeType);
+    // int8Products: the transformer blocks' products in integers (Linear::Layout::int8Packed)
+    // instead of the compute type; the convolutions keep it.
+    WhisperEncoder(const SafeTensors& file, const WhisperConfig& config, DataType computeType,
+                   bool int8Products = false);
 
     // features: [melBins x frames] log-mel values, frames even and at most windowFrames;
     // returns [frames / 2 x modelSize]. Fewer frames than the whole window encode only the

@@ -39,7 +39,7 @@ WhisperModel::WhisperModel(const std::string& folder, const LoadOptions& options
     tokenizer_->checkCovers(config_);
     frontEnd_ = std::make_unique<LogMelSpectrogram>(config_.melBins, config_.fftSize, config_.hopLength,
                                                     config_.sampleRate, config_.windowSamples);
-    encoder_ = std::make_unique<WhisperEncoder>(weights, config_, computeType_);
+    encoder_ = std::make_unique<WhisperEncoder>(weights, config_, computeType_, options.int8Encoder);
     decoder_ = std::make_unique<WhisperDecoder>(weights, config_, computeType_, options.int8Decoder,
                                                options.int8Inputs);
 }

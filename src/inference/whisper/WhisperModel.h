@@ -34,6 +34,10 @@ public:
         // trained-weights check shows no loss: on the reference models it moves first-step
         // logits twice as far as int8 weights alone.
         bool int8Inputs = false;
+        // The encoder's products in integers, each input row quantised with a scale of its own
+        // (Linear::Layout::int8Packed): 1.5-3x float32's rate where the CPU has no bfloat16
+        // products.
+        bool int8Encoder = false;
         static DataType preferredComputeType();
     };
 

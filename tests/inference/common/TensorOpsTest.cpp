@@ -393,3 +393,82 @@ TEST(SoftmaxTest, exponentialRowSumsAWideRowToFloatRounding)
         EXPECT_NEAR(sum / exact, 1.0, 1.5e-7) << "seed " << seed;
     }
 }
+
+// Integer products: each weight row and each input row quantised symmetrically (an input row's
+// largest magnitude becomes 127, a weight row's the class's limit), multiplied exactly in
+// integers and scaled back; the test quantises the same way and sums in double (under
+// ONEDNN_MAX_CPU_ISA=AVX2 a full-range weight would overflow the pairs of byte products).
+// Rows of zeros (weights or inputs) have no scale to take.
+TEST(LinearTest, int8PackedMultipliesTheQuantisedRowsExactly)
+{
+    const std::int64_t outputs = 203, inputs = 70;
+    auto weight = randomValues(outputs * inputs, 21, 0.1f);
+    std::fill_n(weight.begin() + 7 * inputs, inputs, 0.0f);
+    const auto bias = randomValues(outputs, 22);
+    Linear layer(weight, bias, outputs, inputs, {DataType::float32, 64, Linear::Layout::int8Packed});
+    const auto quantise = [](const float* row, std::int64_t count, std::vector<double>& target) {
+        float largest = 0.0f;
+        for (std::int64_t i = 0; i < count; ++i) largest = std::max(largest, std::abs(row[i]));
+        const float scale = largest > 0.0f ? largest / 127.0f : 1.0f;
+        for (std::int64_t i = 0; i < count; ++i) target.push_back(double(scale) * std::nearbyint(row[i] * (1.0f / scale)));
+    };
+    std::vector<double> weights;
+    for (std::int64_t o = 0; o < outputs; ++o) {
+        // Weights divide by their scale rather than multiply by its inverse, and take the
+        // class's limit.
+        float largest = 0.0f;
+        for (std::int64_t i = 0; i < inputs; ++i) largest = std::max(largest, std::abs(weight[std::size_t(o * inputs + i)]));
+        const float scale = largest > 0.0f ? largest / float(Linear::int8PackedWeightLimit()) : 1.0f;
+        for (std::int64_t i = 0; i < inputs; ++i)
+            weights.push_back(double(scale) * std::nearbyint(weight[std::size_t(o * inputs + i)] / scale));
+    }
+
+    struct Case {
+        std::int64_t rows;
+        Activation activation;
+        bool accumulate;
+        bool bfloat16; // input and output
+    };
+    for (const Case& c : {Case{1, Activation::none, false, false}, Case{37, Activation::gelu, true, false},
+                          Case{300, Activation::none, false, false}, Case{5, Activation::gelu, true, true}}) {
+        SCOPED_TRACE(c.rows * 10 + int(c.bfloat16));
+        auto input = randomValues(std::size_t(c.rows * inputs), 23);
+        std::fill_n(input.begin(), inputs, 0.0f);
+        auto previous = randomValues(std::size_t(c.rows * outputs), 24);
+        if (c.bfloat16) {
+            input = fromBFloat16(toBFloat16(input));
+            previous = fromBFloat16(toBFloat16(previous));
+        }
+        std::vector<float> expected(std::size_t(c.rows * outputs));
+        for (std::int64_t r = 0; r < c.rows; ++r) {
+            std::vector<double> row;
+            quantise(input.data() + r * inputs, inputs, row);
+            for (std::int64_t o = 0; o < outputs; ++o) {
+                double sum = 0.0;
+                for (std::int64_t i = 0; i < inputs; ++i) sum += row[std::size_t(i)] * weights[std::size_t(o * inputs + i)];
+                float value = float(sum + bias[std::size_t(o)]);
+                applyActivation(c.activation, &value, 1);
+                expected[std::size_t(r * outputs + o)] = value + (c.accumulate ? previous[std::size_t(r * outputs + o)] : 0.0f);
+            }
+        }
+        std::vector<float> output = c.accumulate ? previous : std::vector<float>(expected.size(), 7.0f);
+        if (c.bfloat16) {
+            auto in = toBFloat16(input);
+            auto out = toBFloat16(output);
+            layer.forward(MatrixView::of(in.data(), c.rows, inputs), MatrixView::of(out.data(), c.rows, outputs),
+                          c.activation, c.accumulate);
+            output = fromBFloat16(out);
+            for (auto& value : expected) value = HalfFloat::fromBFloat16(HalfFloat::toBFloat16(value));
+            EXPECT_LT(maxDifference(output, expected), 0.05f);
+        } else {
+            layer.forward(MatrixView::of(input.data(), c.rows, inputs), MatrixView::of(output.data(), c.rows, outputs),
+                          c.activation, c.accumulate);
+            EXPECT_LT(maxDifference(output, expected), 1e-4f);
+        }
+        // The zero input row gives the bias alone; the zero weight row its bias everywhere.
+        if (!c.accumulate && c.activation == Activation::none) {
+            EXPECT_FLOAT_EQ(output[0], bias[0]);
+            EXPECT_FLOAT_EQ(output[std::size_t((c.rows - 1) * outputs + 7)], bias[7]);
+        }
+    }
+}
