@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
-#include <optional>
 #include <zlib.h>
 
 WhisperWindowDecoder::WhisperWindowDecoder(const WhisperConfig& config, WhisperDecoder& decoder,
@@ -123,12 +122,13 @@ std::vector<WhisperWindowDecoder::Phrase> WhisperWindowDecoder::phrases(const st
 {
     const int begin = timestampBegin();
     std::vector<Phrase> found;
-    std::optional<double> start;
+    // Text without a time before it starts where the last phrase ended (or the window starts).
+    double start = 0.0;
     std::vector<int> text;
     const auto close = [&](double end) {
-        if (!text.empty()) found.push_back({start.value_or(0.0), end, tokenizer_.decode(text)});
+        if (!text.empty()) found.push_back({start, end, tokenizer_.decode(text)});
         text.clear();
-        start.reset();
+        start = end;
     };
     for (int token : tokens) {
         if (token < begin) {
