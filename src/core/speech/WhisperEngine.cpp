@@ -68,7 +68,7 @@ QFuture<void> WhisperEngine::unload()
 }
 
 template <typename F>
-QFuture<EngineOutput> WhisperEngine::submitFinal(F operation)
+auto WhisperEngine::submitFinal(F operation)
 {
     ++finalsWaiting_;
     return executor_.submit([this, operation = std::move(operation)] {
@@ -112,9 +112,7 @@ QFuture<EngineOutput> WhisperEngine::transcribeStream(SampleReader read, Languag
 QFuture<std::vector<EngineOutput>> WhisperEngine::transcribeSegments(std::vector<SampleReader> segments,
                                                                      LanguageChoice language)
 {
-    ++finalsWaiting_;
-    return executor_.submit([this, segments = std::move(segments), language] {
-        --finalsWaiting_;
+    return submitFinal([this, segments = std::move(segments), language] {
         return transcribeSegmentsNow(segments, language);
     });
 }

@@ -71,7 +71,7 @@ private:
                                                     LanguageChoice language);
     // Submits a final transcription: provisional ones give way while it waits.
     template <typename F>
-    QFuture<EngineOutput> submitFinal(F operation);
+    auto submitFinal(F operation);
 
     const std::optional<QString> explicitFolder_;
     const WhisperModel::LoadOptions options_;
