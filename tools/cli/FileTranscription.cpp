@@ -42,7 +42,7 @@ QList<TimedText> transcribe(WhisperEngine& engine, const QString& path, Language
     AudioFileTranscriber file = AudioFileTranscriber::open(path);
     for (int done = 0; done < file.segmentCount();) {
         AudioFileTranscriber::Batch batch = file.transcribeNextBatch(engine, language);
-        const std::vector<EngineOutput> outputs = batch.outputs.result();
+        const std::vector<EngineOutput> outputs = batch.results();
         for (int i = 0; i < batch.count; ++i) {
             const QString text = outputs[size_t(i)].text.trimmed();
             if (!text.isEmpty()) texts.append({file.segmentTimes()[size_t(batch.first + i)], text});

@@ -152,7 +152,11 @@ QCoro::Task<> AppModel::runAudioFileTranscription(QStringList paths, Cancellatio
                         std::optional(QStringLiteral("Transcribing %1 \u00B7 %2 of %3")
                                           .arg(name, QString::number(batch.first + batch.count), QString::number(count))),
                         &AppModel::audioFileStatusChanged);
-                const std::vector<EngineOutput> outputs = co_await batch.outputs;
+                std::vector<EngineOutput> outputs;
+                if (batch.count == 1)
+                    outputs.push_back(co_await batch.alone);
+                else
+                    outputs = co_await batch.together;
                 if (!self) co_return;
                 cancellation.throwIfCancelled();
 

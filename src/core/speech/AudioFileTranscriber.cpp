@@ -107,16 +107,14 @@ int AudioFileTranscriber::batchFrom(int first, double seconds) const
 
 AudioFileTranscriber::Batch AudioFileTranscriber::transcribeNextBatch(SpeechEngine& engine, LanguageChoice language)
 {
-    Batch batch{given_, batchFrom(given_, engine.segmentBatchSeconds()), {}};
+    Batch batch{given_, batchFrom(given_, engine.segmentBatchSeconds()), {}, {}};
     if (batch.count == 1) {
-        // Alone it is read as it is transcribed, however long.
-        batch.outputs = engine.transcribeStream(nextSegment(), language).then([](const EngineOutput& output) {
-            return std::vector<EngineOutput>{output};
-        });
+        // However long, it is read as it is transcribed.
+        batch.alone = engine.transcribeStream(nextSegment(), language);
     } else {
         std::vector<SampleReader> segments;
         for (int i = 0; i < batch.count; ++i) segments.push_back(nextSegment());
-        batch.outputs = engine.transcribeSegments(std::move(segments), language);
+        batch.together = engine.transcribeSegments(std::move(segments), language);
     }
     return batch;
 }

@@ -39,12 +39,19 @@ public:
     int batchFrom(int first, double seconds) const;
 
     // The segments not yet given out, as many as the engine would rather have at once
-    // (SpeechEngine::segmentBatchSeconds), handed to it to transcribe: outputs holds one per
-    // segment, in order, from index first on.
+    // (SpeechEngine::segmentBatchSeconds), handed to it to transcribe, from index first on: a
+    // segment alone is read as it is transcribed (alone), several together give one output
+    // each, in order (together).
     struct Batch {
         int first = 0;
         int count = 0;
-        QFuture<std::vector<EngineOutput>> outputs;
+        QFuture<EngineOutput> alone;
+        QFuture<std::vector<EngineOutput>> together;
+        // Waits for the outputs, in order (blocking: the command line's way).
+        std::vector<EngineOutput> results() const
+        {
+            return count == 1 ? std::vector<EngineOutput>{alone.result()} : together.result();
+        }
     };
     Batch transcribeNextBatch(SpeechEngine& engine, LanguageChoice language);
 

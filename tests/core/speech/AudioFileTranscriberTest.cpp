@@ -154,7 +154,7 @@ TEST(AudioFileTranscriber, GivesTheEngineConsecutiveSegmentsInBatchesOfItsSize)
         for (int done = 0; done < file.segmentCount();) {
             AudioFileTranscriber::Batch batch = file.transcribeNextBatch(engine, LanguageChoice::english);
             ASSERT_EQ(batch.first, done);
-            const std::vector<EngineOutput> outputs = batch.outputs.result();
+            const std::vector<EngineOutput> outputs = batch.results();
             ASSERT_EQ(int(outputs.size()), batch.count);
             double length = 0;
             for (int i = 0; i < batch.count; ++i) {

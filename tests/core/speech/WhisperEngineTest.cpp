@@ -38,7 +38,8 @@ QString transcribeFile(WhisperEngine& engine, const QString& path, LanguageChoic
     AudioFileTranscriber file = AudioFileTranscriber::open(path);
     for (int done = 0; done < file.segmentCount();) {
         AudioFileTranscriber::Batch batch = file.transcribeNextBatch(engine, language);
-        for (const EngineOutput& output : batch.outputs.result())
+        const std::vector<EngineOutput> outputs = batch.results();
+        for (const EngineOutput& output : outputs)
             if (!output.text.trimmed().isEmpty()) texts << output.text.trimmed();
         done = batch.first + batch.count;
     }
