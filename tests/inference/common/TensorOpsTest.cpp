@@ -45,6 +45,29 @@ float maxDifference(const std::vector<float>& a, const std::vector<float>& b)
     return largest;
 }
 
+// Runs the layer on rows of input in float32, or in bfloat16 in and out, over output's previous
+// values (kept when accumulating), checks it against expected and gives what it wrote.
+std::vector<float> forwardAndCompare(const Linear& layer, std::vector<float> input, std::vector<float> output,
+                                     std::vector<float> expected, std::int64_t rows, Activation activation,
+                                     bool accumulate, bool bfloat16)
+{
+    const std::int64_t inputs = layer.inputs(), outputs = layer.outputs();
+    if (bfloat16) {
+        auto in = toBFloat16(input);
+        auto out = toBFloat16(output);
+        layer.forward(MatrixView::of(in.data(), rows, inputs), MatrixView::of(out.data(), rows, outputs), activation,
+                      accumulate);
+        output = fromBFloat16(out);
+        for (auto& value : expected) value = HalfFloat::fromBFloat16(HalfFloat::toBFloat16(value));
+        EXPECT_LT(maxDifference(output, expected), 0.05f);
+    } else {
+        layer.forward(MatrixView::of(input.data(), rows, inputs), MatrixView::of(output.data(), rows, outputs),
+                      activation, accumulate);
+        EXPECT_LT(maxDifference(output, expected), 1e-4f);
+    }
+    return output;
+}
+
 } // namespace
 
 TEST(HalfFloatTest, convertsSpecialValuesAndRoundsToNearestEven)
@@ -218,21 +241,9 @@ TEST(LinearTest, int8RowsMultiplyAsTheirGatheredWeightsWhichAreTheOriginalsToHal
                 applyActivation(c.activation, &value, 1);
                 expected[std::size_t(r * outputs + o)] = value + (c.accumulate ? previous[std::size_t(r * outputs + o)] : 0.0f);
             }
-        std::vector<float> output = c.accumulate ? previous : std::vector<float>(expected.size(), 7.0f);
-        if (c.bfloat16) {
-            auto in = toBFloat16(input);
-            auto out = toBFloat16(output);
-            layer.forward(MatrixView::of(in.data(), c.rows, inputs), MatrixView::of(out.data(), c.rows, outputs),
-                          c.activation, c.accumulate);
-            output = fromBFloat16(out);
-            for (auto& value : expected)
-                value = HalfFloat::fromBFloat16(HalfFloat::toBFloat16(value));
-            EXPECT_LT(maxDifference(output, expected), 0.05f);
-        } else {
-            layer.forward(MatrixView::of(input.data(), c.rows, inputs), MatrixView::of(output.data(), c.rows, outputs),
-                          c.activation, c.accumulate);
-            EXPECT_LT(maxDifference(output, expected), 1e-4f);
-        }
+        const std::vector<float> output =
+            forwardAndCompare(layer, input, c.accumulate ? previous : std::vector<float>(expected.size(), 7.0f),
+                              expected, c.rows, c.activation, c.accumulate, c.bfloat16);
         if (!c.accumulate && c.activation == Activation::none) {
             EXPECT_EQ(output[5], c.bfloat16 ? expected[5] : bias[5]); // the zero row gives its bias
         }
@@ -451,20 +462,9 @@ TEST(LinearTest, int8PackedMultipliesTheQuantisedRowsExactly)
                 expected[std::size_t(r * outputs + o)] = value + (c.accumulate ? previous[std::size_t(r * outputs + o)] : 0.0f);
             }
         }
-        std::vector<float> output = c.accumulate ? previous : std::vector<float>(expected.size(), 7.0f);
-        if (c.bfloat16) {
-            auto in = toBFloat16(input);
-            auto out = toBFloat16(output);
-            layer.forward(MatrixView::of(in.data(), c.rows, inputs), MatrixView::of(out.data(), c.rows, outputs),
-                          c.activation, c.accumulate);
-            output = fromBFloat16(out);
-            for (auto& value : expected) value = HalfFloat::fromBFloat16(HalfFloat::toBFloat16(value));
-            EXPECT_LT(maxDifference(output, expected), 0.05f);
-        } else {
-            layer.forward(MatrixView::of(input.data(), c.rows, inputs), MatrixView::of(output.data(), c.rows, outputs),
-                          c.activation, c.accumulate);
-            EXPECT_LT(maxDifference(output, expected), 1e-4f);
-        }
+        const std::vector<float> output =
+            forwardAndCompare(layer, input, c.accumulate ? previous : std::vector<float>(expected.size(), 7.0f),
+                              expected, c.rows, c.activation, c.accumulate, c.bfloat16);
         // The zero input row gives the bias alone; the zero weight row its bias everywhere.
         if (!c.accumulate && c.activation == Activation::none) {
             EXPECT_FLOAT_EQ(output[0], bias[0]);
