@@ -1,6 +1,7 @@
 #include "inference/common/Int8Rows.h"
 
 #include "inference/common/Parallel.h"
+#include "inference/common/QuantisedRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -367,21 +368,12 @@ Kernel kernelFor(Int8Rows::Products products, CpuClass cpu)
 // Each row's scale and its values rounded to int8, or offset to q + 128 for vpdpbusd; false
 // when a row holds a value that is not finite, whose products only the float kernel can carry.
 bool quantise(const float* input, std::int64_t rows, std::int64_t inputStride, std::int64_t inputs,
-              std::int64_t stride, bool offset, std::int8_t* values, float* scales)
+              std::int64_t stride, bool offset, std::int8_t* values, float* scales, CpuClass cpu)
 {
+    if (!QuantisedRows::quantise(input, rows, inputStride, inputs, values, stride, scales, cpu))
+        return false;
     for (std::int64_t r = 0; r < rows; ++r) {
-        const float* x = input + r * inputStride;
-        float largest = 0.0f;
-        for (std::int64_t k = 0; k < inputs; ++k) {
-            if (!std::isfinite(x[k]))
-                return false;
-            largest = std::max(largest, std::fabs(x[k]));
-        }
-        scales[r] = largest / 127.0f;
-        const float inverse = largest > 0.0f ? 127.0f / largest : 0.0f;
         std::int8_t* q = values + r * stride;
-        for (std::int64_t k = 0; k < inputs; ++k)
-            q[k] = std::int8_t(std::clamp(std::nearbyint(x[k] * inverse), -127.0f, 127.0f));
         if (offset)
             for (std::int64_t k = 0; k < inputs; ++k)
                 q[k] = std::int8_t(std::uint8_t(q[k]) ^ 0x80u);
@@ -426,7 +418,7 @@ void Int8Rows::multiply(const float* input, std::int64_t rows, std::int64_t inpu
         quantised.resize(std::size_t(rows * stride));
         inputScales.resize(std::size_t(rows));
         if (!quantise(input, rows, inputStride, inputs_, stride, kernel == Kernel::integerVnni512,
-                      quantised.data(), inputScales.data()))
+                      quantised.data(), inputScales.data(), cpu))
             kernel = kernelFor(Products::floatInputs, cpu);
     }
     const Operands operands{values_.data(), scales_.data(), inputs_, input, inputStride, output, outputStride};

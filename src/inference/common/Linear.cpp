@@ -4,6 +4,7 @@
 #include "inference/common/HalfFloat.h"
 #include "inference/common/ModelLoadError.h"
 #include "inference/common/Parallel.h"
+#include "inference/common/QuantisedRows.h"
 
 #include <cmath>
 #include <cstring>
@@ -285,29 +286,22 @@ void Linear::forwardInt8(const MatrixView& input, const MatrixView& output, Acti
     products.resize(std::size_t(input.rows * outputs_));
     state_->int8.multiply(source.floats(), input.rows, source.stride, products.data(), outputs_,
                           options_.int8Products, CpuClass::current());
-    finishProducts(products.data(), output, activation, accumulate);
+    finishProducts(products.data(), nullptr, output, activation, accumulate);
 }
 
 void Linear::forwardInt8Packed(const MatrixView& input, const MatrixView& output, Activation activation,
                                bool accumulate) const
 {
     const std::int64_t rows = input.rows;
+    const CpuClass cpu = CpuClass::current();
     const MatrixView source = inputAs(DataType::float32, input);
     auto& quantised = state_->quantised;
     auto& rowScales = state_->rowScales;
     quantised.resize(std::size_t(rows * inputs_));
     rowScales.resize(std::size_t(rows));
     Parallel::forRange(rows, 16, [&](std::int64_t begin, std::int64_t end) {
-        for (std::int64_t r = begin; r < end; ++r) {
-            const float* row = source.floats() + r * source.stride;
-            float largest = 0.0f;
-            for (std::int64_t k = 0; k < inputs_; ++k) largest = std::max(largest, std::abs(row[k]));
-            const float scale = largest > 0.0f ? largest / 127.0f : 1.0f;
-            const float inverse = 1.0f / scale;
-            rowScales[std::size_t(r)] = scale;
-            std::int8_t* target = quantised.data() + r * inputs_;
-            for (std::int64_t k = 0; k < inputs_; ++k) target[k] = std::int8_t(std::nearbyint(row[k] * inverse));
-        }
+        QuantisedRows::quantise(source.floats() + begin * source.stride, end - begin, source.stride, inputs_,
+                                quantised.data() + begin * inputs_, inputs_, rowScales.data() + begin, cpu);
     });
 
     // -1: int8 input, which no DataType names.
@@ -321,36 +315,40 @@ void Linear::forwardInt8Packed(const MatrixView& input, const MatrixView& output
             matrixDesc(rows, outputs_, DataType::float32, outputs_));
         found = state_->cache.emplace(key, dnnl::matmul({description, attributes, Dnnl::engine()})).first;
     }
+    // Straight into a float32 output that is overwritten, saving a pass over the products.
+    const bool inPlace = output.type == DataType::float32 && !accumulate && output.stride == outputs_;
     auto& products = state_->products;
-    products.resize(std::size_t(rows * outputs_));
+    if (!inPlace)
+        products.resize(std::size_t(rows * outputs_));
+    float* target = inPlace ? output.floats() : products.data();
     auto& engine = Dnnl::engine();
     memory sourceMemory(memory::desc({rows, inputs_}, memory::data_type::s8, memory::dims{inputs_, 1}), engine,
                         quantised.data());
-    memory targetMemory(matrixDesc(rows, outputs_, DataType::float32, outputs_), engine, products.data());
+    memory targetMemory(matrixDesc(rows, outputs_, DataType::float32, outputs_), engine, target);
     found->second.execute(Dnnl::stream(), {{DNNL_ARG_SRC, sourceMemory},
                                            {DNNL_ARG_WEIGHTS, state_->weights},
                                            {DNNL_ARG_DST, targetMemory}});
     Dnnl::stream().wait();
-    Parallel::forRange(rows, 16, [&](std::int64_t begin, std::int64_t end) {
-        for (std::int64_t r = begin; r < end; ++r) {
-            float* row = products.data() + r * outputs_;
-            const float scale = rowScales[std::size_t(r)];
-            for (std::int64_t n = 0; n < outputs_; ++n) row[n] *= scale;
-        }
-    });
-    finishProducts(products.data(), output, activation, accumulate);
+    finishProducts(target, rowScales.data(), output, activation, accumulate);
 }
 
-void Linear::finishProducts(float* products, const MatrixView& output, Activation activation,
-                            bool accumulate) const
+void Linear::finishProducts(float* products, const float* rowScales, const MatrixView& output,
+                            Activation activation, bool accumulate) const
 {
     const std::int64_t rows = output.rows;
+    const CpuClass cpu = CpuClass::current();
     const float* bias = state_->bias ? static_cast<const float*>(state_->bias.get_data_handle()) : nullptr;
-    if (bias)
-        Parallel::forRange(rows, 16, [&](std::int64_t begin, std::int64_t end) {
-            for (std::int64_t r = begin; r < end; ++r)
-                for (std::int64_t n = 0; n < outputs_; ++n) products[r * outputs_ + n] += bias[n];
-        });
+    // Without an activation, scale and bias go straight to a float32 output in one pass.
+    const bool direct = activation == Activation::none && output.type == DataType::float32;
+    Parallel::forRange(rows, 16, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t r = begin; r < end; ++r) {
+            float* target = direct ? output.floats() + r * output.stride : products + r * outputs_;
+            QuantisedRows::rescale(products + r * outputs_, rowScales ? rowScales[r] : 1.0f, bias, outputs_,
+                                   direct && accumulate, target, cpu);
+        }
+    });
+    if (direct)
+        return;
     if (activation != Activation::none) {
         // oneDNN's vectorised activation: a scalar erf per element would cost as much as the
         // integer product itself over an encoder's rows.
@@ -366,14 +364,14 @@ void Linear::finishProducts(float* products, const MatrixView& output, Activatio
         found->second.execute(Dnnl::stream(), {{DNNL_ARG_SRC, values}, {DNNL_ARG_DST, values}});
         Dnnl::stream().wait();
     }
+    if (output.type == DataType::float32 && products == output.floats())
+        return;
     // As oneDNN's sum post-op: the activation first, then what the output held.
     Parallel::forRange(rows, 16, [&](std::int64_t begin, std::int64_t end) {
         for (std::int64_t r = begin; r < end; ++r) {
             const float* row = products + r * outputs_;
             if (output.type == DataType::float32) {
-                float* target = output.floats() + r * output.stride;
-                for (std::int64_t n = 0; n < outputs_; ++n)
-                    target[n] = accumulate ? target[n] + row[n] : row[n];
+                QuantisedRows::rescale(row, 1.0f, nullptr, outputs_, accumulate, output.floats() + r * output.stride, cpu);
             } else {
                 std::uint16_t* target = output.halves() + r * output.stride;
                 for (std::int64_t n = 0; n < outputs_; ++n)

@@ -89,10 +89,11 @@ private:
                      bool accumulate) const;
     void forwardInt8Packed(const MatrixView& input, const MatrixView& output, Activation activation,
                            bool accumulate) const;
-    // Adds the bias to products [rows x outputs], applies the activation and writes (or adds)
-    // them to output.
-    void finishProducts(float* products, const MatrixView& output, Activation activation,
-                        bool accumulate) const;
+    // Scales products [rows x outputs] by their row's scale (rowScales may be null), adds the
+    // bias, applies the activation and writes (or adds) them to output. products may be
+    // output's own float32 values.
+    void finishProducts(float* products, const float* rowScales, const MatrixView& output,
+                        Activation activation, bool accumulate) const;
     void gatherPackedRow(std::int64_t r, float* target) const;
     const dnnl::matmul& primitive(std::int64_t rows, DataType inputType, std::int64_t inputStride,
                                   const MatrixView& output, Activation activation,

@@ -420,8 +420,8 @@ TEST(LinearTest, int8PackedMultipliesTheQuantisedRowsExactly)
     const auto quantise = [](const float* row, std::int64_t count, std::vector<double>& target) {
         float largest = 0.0f;
         for (std::int64_t i = 0; i < count; ++i) largest = std::max(largest, std::abs(row[i]));
-        const float scale = largest > 0.0f ? largest / 127.0f : 1.0f;
-        for (std::int64_t i = 0; i < count; ++i) target.push_back(double(scale) * std::nearbyint(row[i] * (1.0f / scale)));
+        const float inverse = largest > 0.0f ? 127.0f / largest : 0.0f;
+        for (std::int64_t i = 0; i < count; ++i) target.push_back(double(largest / 127.0f) * std::nearbyint(row[i] * inverse));
     };
     std::vector<double> weights;
     for (std::int64_t o = 0; o < outputs; ++o) {
