@@ -472,3 +472,30 @@ TEST(LinearTest, int8PackedMultipliesTheQuantisedRowsExactly)
         }
     }
 }
+
+// A row holding an infinity or a NaN has no scale to quantise by: its outputs are not numbers,
+// as float products would be, and the rows around it are untouched.
+TEST(LinearTest, int8PackedRowThatIsNotFiniteGivesNoNumbersAndSparesTheOthers)
+{
+    const std::int64_t outputs = 40, inputs = 75, rows = 4;
+    const auto weight = randomValues(outputs * inputs, 31, 0.1f);
+    const auto bias = randomValues(outputs, 32);
+    Linear layer(weight, bias, outputs, inputs, {DataType::float32, rows, Linear::Layout::int8Packed});
+    for (float bad : {INFINITY, NAN}) {
+        auto input = randomValues(std::size_t(rows * inputs), 33);
+        std::vector<float> clean(std::size_t(rows * outputs)), damaged(clean.size());
+        layer.forward({input.data(), DataType::float32, rows, inputs, inputs},
+                      {clean.data(), DataType::float32, rows, outputs, outputs});
+        input[std::size_t(2 * inputs + 70)] = bad;
+        layer.forward({input.data(), DataType::float32, rows, inputs, inputs},
+                      {damaged.data(), DataType::float32, rows, outputs, outputs});
+        for (std::int64_t r = 0; r < rows; ++r)
+            for (std::int64_t o = 0; o < outputs; ++o) {
+                const std::size_t i = std::size_t(r * outputs + o);
+                if (r == 2)
+                    EXPECT_TRUE(std::isnan(damaged[i])) << o;
+                else
+                    EXPECT_EQ(damaged[i], clean[i]) << r << " " << o;
+            }
+    }
+}
