@@ -214,11 +214,14 @@ void measureProvisional(WhisperModel& model, int runs, const TranscriptDictionar
         finalAfterClose.push_back(since(start) - closedAt);
         for (std::size_t i = 1; i < updates.size(); ++i) intervals.push_back(updates[i] - updates[i - 1]);
     }
-    std::printf("provisional: first text median %.2f s p90 %.2f s after speech starts, an update every "
-                "%.2f s, final text %.2f s after close (median of %d runs of %.0f s of speech)\n",
-                percentile(firstText, 0.5), percentile(firstText, 0.9),
-                intervals.empty() ? 0.0 : percentile(intervals, 0.5), percentile(finalAfterClose, 0.5),
-                runs, speechSeconds);
+    // Where each reading takes longer than the speech left, the first is the only one.
+    char updateEvery[48] = "no update before the close";
+    if (!intervals.empty())
+        std::snprintf(updateEvery, sizeof updateEvery, "an update every %.2f s", percentile(intervals, 0.5));
+    std::printf("provisional: first text median %.2f s p90 %.2f s after speech starts, %s, final text %.2f s "
+                "after close (median of %d runs of %.0f s of speech)\n",
+                percentile(firstText, 0.5), percentile(firstText, 0.9), updateEvery,
+                percentile(finalAfterClose, 0.5), runs, speechSeconds);
     std::fflush(stdout);
 }
 
