@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 namespace {
@@ -66,6 +67,50 @@ std::vector<float> forwardAndCompare(const Linear& layer, std::vector<float> inp
         EXPECT_LT(maxDifference(output, expected), 1e-4f);
     }
     return output;
+}
+
+// One run of an integer layer: a row count, an activation, accumulation, and float32 or
+// bfloat16 in and out.
+struct LayerCase {
+    std::int64_t rows;
+    Activation activation;
+    bool accumulate;
+    bool bfloat16;
+};
+
+// Every output of one input row before the activation, bias included, summed in double.
+using RowProducts = std::function<void(const float* inputRow, double* sums)>;
+
+struct LayerCaseResult {
+    std::vector<float> output, expected;
+};
+
+// Runs the case against activation(rowProducts) [+ previous], with input and previous first
+// rounded to what bfloat16 holds when the case runs in it.
+LayerCaseResult checkLayerCase(const Linear& layer, const LayerCase& c, std::vector<float> input,
+                               std::vector<float> previous, const RowProducts& rowProducts)
+{
+    const std::int64_t inputs = layer.inputs(), outputs = layer.outputs();
+    if (c.bfloat16) {
+        input = fromBFloat16(toBFloat16(input));
+        previous = fromBFloat16(toBFloat16(previous));
+    }
+    LayerCaseResult result;
+    result.expected.resize(std::size_t(c.rows * outputs));
+    std::vector<double> sums(static_cast<std::size_t>(outputs));
+    for (std::int64_t r = 0; r < c.rows; ++r) {
+        rowProducts(input.data() + r * inputs, sums.data());
+        for (std::int64_t o = 0; o < outputs; ++o) {
+            float value = float(sums[std::size_t(o)]);
+            applyActivation(c.activation, &value, 1);
+            const std::size_t at = std::size_t(r * outputs + o);
+            result.expected[at] = value + (c.accumulate ? previous[at] : 0.0f);
+        }
+    }
+    result.output = forwardAndCompare(layer, input,
+                                      c.accumulate ? previous : std::vector<float>(result.expected.size(), 7.0f),
+                                      result.expected, c.rows, c.activation, c.accumulate, c.bfloat16);
+    return result;
 }
 
 } // namespace
@@ -216,34 +261,19 @@ TEST(LinearTest, int8RowsMultiplyAsTheirGatheredWeightsWhichAreTheOriginalsToHal
                       largest / 254.0f * 1.0001f) << o << " " << i;
     }
 
-    struct Case {
-        std::int64_t rows;
-        Activation activation;
-        bool accumulate;
-        bool bfloat16; // input and output
-    };
-    for (const Case& c : {Case{1, Activation::none, false, false}, Case{2, Activation::gelu, true, false},
-                          Case{3, Activation::relu, false, true}, Case{1, Activation::none, true, true}}) {
-        SCOPED_TRACE(c.rows * 10 + int(c.bfloat16));
-        auto input = randomValues(std::size_t(c.rows * inputs), 13);
-        auto previous = randomValues(std::size_t(c.rows * outputs), 14);
-        if (c.bfloat16) {
-            input = fromBFloat16(toBFloat16(input));
-            previous = fromBFloat16(toBFloat16(previous));
+    const RowProducts products = [&](const float* row, double* sums) {
+        for (std::int64_t o = 0; o < outputs; ++o) {
+            double sum = bias[std::size_t(o)];
+            for (std::int64_t i = 0; i < inputs; ++i)
+                sum += double(row[i]) * gathered[std::size_t(o * inputs + i)];
+            sums[o] = sum;
         }
-        std::vector<float> expected(std::size_t(c.rows * outputs));
-        for (std::int64_t r = 0; r < c.rows; ++r)
-            for (std::int64_t o = 0; o < outputs; ++o) {
-                double sum = bias[std::size_t(o)];
-                for (std::int64_t i = 0; i < inputs; ++i)
-                    sum += double(input[std::size_t(r * inputs + i)]) * gathered[std::size_t(o * inputs + i)];
-                float value = float(sum);
-                applyActivation(c.activation, &value, 1);
-                expected[std::size_t(r * outputs + o)] = value + (c.accumulate ? previous[std::size_t(r * outputs + o)] : 0.0f);
-            }
-        const std::vector<float> output =
-            forwardAndCompare(layer, input, c.accumulate ? previous : std::vector<float>(expected.size(), 7.0f),
-                              expected, c.rows, c.activation, c.accumulate, c.bfloat16);
+    };
+    for (const LayerCase& c : {LayerCase{1, Activation::none, false, false}, LayerCase{2, Activation::gelu, true, false},
+                               LayerCase{3, Activation::relu, false, true}, LayerCase{1, Activation::none, true, true}}) {
+        SCOPED_TRACE(c.rows * 10 + int(c.bfloat16));
+        const auto [output, expected] = checkLayerCase(layer, c, randomValues(std::size_t(c.rows * inputs), 13),
+                                                       randomValues(std::size_t(c.rows * outputs), 14), products);
         if (!c.accumulate && c.activation == Activation::none) {
             EXPECT_EQ(output[5], c.bfloat16 ? expected[5] : bias[5]); // the zero row gives its bias
         }
@@ -434,37 +464,22 @@ TEST(LinearTest, int8PackedMultipliesTheQuantisedRowsExactly)
             weights.push_back(double(scale) * std::nearbyint(weight[std::size_t(o * inputs + i)] / scale));
     }
 
-    struct Case {
-        std::int64_t rows;
-        Activation activation;
-        bool accumulate;
-        bool bfloat16; // input and output
+    const RowProducts products = [&](const float* input, double* sums) {
+        std::vector<double> row;
+        quantise(input, inputs, row);
+        for (std::int64_t o = 0; o < outputs; ++o) {
+            double sum = 0.0;
+            for (std::int64_t i = 0; i < inputs; ++i) sum += row[std::size_t(i)] * weights[std::size_t(o * inputs + i)];
+            sums[o] = sum + bias[std::size_t(o)];
+        }
     };
-    for (const Case& c : {Case{1, Activation::none, false, false}, Case{37, Activation::gelu, true, false},
-                          Case{300, Activation::none, false, false}, Case{5, Activation::gelu, true, true}}) {
+    for (const LayerCase& c : {LayerCase{1, Activation::none, false, false}, LayerCase{37, Activation::gelu, true, false},
+                               LayerCase{300, Activation::none, false, false}, LayerCase{5, Activation::gelu, true, true}}) {
         SCOPED_TRACE(c.rows * 10 + int(c.bfloat16));
         auto input = randomValues(std::size_t(c.rows * inputs), 23);
         std::fill_n(input.begin(), inputs, 0.0f);
-        auto previous = randomValues(std::size_t(c.rows * outputs), 24);
-        if (c.bfloat16) {
-            input = fromBFloat16(toBFloat16(input));
-            previous = fromBFloat16(toBFloat16(previous));
-        }
-        std::vector<float> expected(std::size_t(c.rows * outputs));
-        for (std::int64_t r = 0; r < c.rows; ++r) {
-            std::vector<double> row;
-            quantise(input.data() + r * inputs, inputs, row);
-            for (std::int64_t o = 0; o < outputs; ++o) {
-                double sum = 0.0;
-                for (std::int64_t i = 0; i < inputs; ++i) sum += row[std::size_t(i)] * weights[std::size_t(o * inputs + i)];
-                float value = float(sum + bias[std::size_t(o)]);
-                applyActivation(c.activation, &value, 1);
-                expected[std::size_t(r * outputs + o)] = value + (c.accumulate ? previous[std::size_t(r * outputs + o)] : 0.0f);
-            }
-        }
         const std::vector<float> output =
-            forwardAndCompare(layer, input, c.accumulate ? previous : std::vector<float>(expected.size(), 7.0f),
-                              expected, c.rows, c.activation, c.accumulate, c.bfloat16);
+            checkLayerCase(layer, c, input, randomValues(std::size_t(c.rows * outputs), 24), products).output;
         // The zero input row gives the bias alone; the zero weight row its bias everywhere.
         if (!c.accumulate && c.activation == Activation::none) {
             EXPECT_FLOAT_EQ(output[0], bias[0]);
