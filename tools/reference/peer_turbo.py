@@ -10,7 +10,6 @@ int8, 2 threads, greedy).
     peer_turbo.py time DIR
         Prints one line: "encoder S s/window | decoder D ms/token".
 """
-import json
 import os
 import re
 import shutil
