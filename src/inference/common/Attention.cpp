@@ -1,6 +1,7 @@
 #include "inference/common/Attention.h"
 
 #include "inference/common/Dnnl.h"
+#include "inference/common/FewQueryAttention.h"
 #include "inference/common/HalfFloat.h"
 #include "inference/common/Parallel.h"
 #include "inference/common/Softmax.h"
@@ -15,9 +16,6 @@ using dnnl::memory;
 
 namespace {
 
-// Upper bound for one group's float32 score matrix.
-constexpr std::int64_t scoreBudgetBytes = 100ll << 20;
-
 // Many queries are processed in blocks of this many rows and in groups of heads whose float32
 // scores fit in blockScoreBytes, so that a block's scores and probabilities stay in cache between
 // the score product, the softmax and the value product. Measured at the large encoder's shape
@@ -27,12 +25,11 @@ constexpr std::int64_t blockRows = 256;
 constexpr std::int64_t blockScoreBytes = 8ll << 20;
 
 // From this many queries on, heads are copied into contiguous blocks first: the products
-// then run on oneDNN's fastest kernels, which outweighs the copies. Single-token decoding
-// reads the projections in place.
+// then run on oneDNN's fastest kernels, which outweighs the copies. Fewer queries (decoding
+// steps) read the keys and values in place, in FewQueryAttention.
 constexpr std::int64_t headMajorQueries = 16;
 
-using AttentionKey = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
-                       std::int64_t, std::int64_t, bool>;
+using AttentionKey = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
 
 // Copies the heads of a [rows, heads * headDim] matrix into contiguous [heads, rows, headDim]
 // blocks. Single-threaded on purpose: the copies are short and memory-bound, and waking the
@@ -95,6 +92,8 @@ struct Attention::Primitives {
 };
 
 struct Attention::State {
+    explicit State(std::int64_t heads, std::int64_t headDim) : fewQueries(heads, headDim) {}
+    FewQueryAttention fewQueries;
     std::map<AttentionKey, Primitives> cache;
     std::vector<float> queries, keys, values, output; // head-major copies
     std::vector<float> scores;
@@ -103,7 +102,7 @@ struct Attention::State {
 };
 
 Attention::Attention(std::int64_t heads, std::int64_t headDim, DataType type)
-    : heads_(heads), headDim_(headDim), type_(type), state_(std::make_unique<State>())
+    : heads_(heads), headDim_(headDim), type_(type), state_(std::make_unique<State>(heads, headDim))
 {
     if (type == DataType::float16)
         throw std::invalid_argument("Attention: float16 is not a compute type");
@@ -113,13 +112,9 @@ Attention::~Attention() = default;
 Attention::Attention(Attention&&) noexcept = default;
 Attention& Attention::operator=(Attention&&) noexcept = default;
 
-const Attention::Primitives& Attention::primitives(std::int64_t group, std::int64_t rows,
-                                                   const MatrixView& q, const MatrixView& k,
-                                                   const MatrixView& v, const MatrixView& out,
-                                                   bool headMajor) const
+const Attention::Primitives& Attention::primitives(std::int64_t group, std::int64_t rows, std::int64_t tk) const
 {
-    const std::int64_t tk = k.rows;
-    const AttentionKey key{group, rows, tk, q.stride, k.stride, v.stride, out.stride, headMajor};
+    const AttentionKey key{group, rows, tk};
     auto found = state_->cache.find(key);
     if (found != state_->cache.end())
         return found->second;
@@ -128,19 +123,12 @@ const Attention::Primitives& Attention::primitives(std::int64_t group, std::int6
     const auto f32 = memory::data_type::f32;
     const std::int64_t d = headDim_;
     Primitives made;
-    if (headMajor) {
-        made.query = memory::desc({group, rows, d}, type, memory::dims{rows * d, d, 1});
-        // Keys are copied like values; the product reads them transposed through the strides.
-        made.keysTransposed = memory::desc({group, d, tk}, type, memory::dims{d * tk, 1, d});
-        made.values = memory::desc({group, tk, d}, type, memory::dims{tk * d, d, 1});
-        // float32, so that dividing by the softmax sums rounds only once.
-        made.output = memory::desc({group, rows, d}, f32, memory::dims{rows * d, d, 1});
-    } else {
-        made.query = memory::desc({group, rows, d}, type, memory::dims{d, q.stride, 1});
-        made.keysTransposed = memory::desc({group, d, tk}, type, memory::dims{d, 1, k.stride});
-        made.values = memory::desc({group, tk, d}, type, memory::dims{d, v.stride, 1});
-        made.output = memory::desc({group, rows, d}, type, memory::dims{d, out.stride, 1});
-    }
+    made.query = memory::desc({group, rows, d}, type, memory::dims{rows * d, d, 1});
+    // Keys are copied like values; the product reads them transposed through the strides.
+    made.keysTransposed = memory::desc({group, d, tk}, type, memory::dims{d * tk, 1, d});
+    made.values = memory::desc({group, tk, d}, type, memory::dims{tk * d, d, 1});
+    // float32, so that dividing by the softmax sums rounds only once.
+    made.output = memory::desc({group, rows, d}, f32, memory::dims{rows * d, d, 1});
     made.scores = memory::desc({group, rows, tk}, f32, memory::dims{rows * tk, tk, 1});
     made.probabilities = memory::desc({group, rows, tk}, type, memory::dims{rows * tk, tk, 1});
 
@@ -183,10 +171,7 @@ void Attention::attend(const Primitives& made, void* query, void* keys, void* va
                 limit = std::min(limit, mask.queryOffset + i + 1);
             auto* out = reinterpret_cast<std::uint8_t*>(state_->probabilities.data()) + row * tk * outBytes;
             float* scores = state_->scores.data() + row * tk;
-            if (sums)
-                sums[row] = Softmax::exponentialRow(scores, limit, tk, type_, out);
-            else
-                Softmax::maskedRow(scores, limit, tk, type_, out);
+            sums[row] = Softmax::exponentialRow(scores, limit, tk, type_, out);
         }
     });
     made.valueProduct.execute(stream, {{DNNL_ARG_SRC, probabilities},
@@ -222,31 +207,11 @@ void Attention::run(const MatrixView& q, const MatrixView& k, const MatrixView& 
     if (tk == 0)
         throw std::invalid_argument("Attention: no keys");
     const std::int64_t validKeys = mask.validKeys < 0 ? tk : std::min(mask.validKeys, tk);
-    const auto bytes = std::int64_t(elementSize(type_));
-    const auto resizeScores = [&](std::int64_t count) {
-        state_->scores.resize(std::size_t(count));
-        state_->probabilities.resize(std::size_t(type_ == DataType::float32 ? count : (count + 1) / 2));
-    };
-
-    // The most heads, a divisor of all, whose scores for `rows` queries fit in `budget`.
-    const auto headGroup = [&](std::int64_t rows, std::int64_t budget) {
-        for (std::int64_t g = heads_; g > 1; --g)
-            if (heads_ % g == 0 && g * rows * tk * 4 <= budget)
-                return g;
-        return std::int64_t(1);
-    };
-
     if (tq < headMajorQueries) {
-        // Few queries: read the projections in place, as many heads at once as the budget allows.
-        const std::int64_t group = headGroup(tq, scoreBudgetBytes);
-        resizeScores(group * tq * tk);
-        const Primitives& made = primitives(group, tq, q, k, v, out, false);
-        for (std::int64_t first = 0; first < heads_; first += group) {
-            const auto at = [&](const MatrixView& view) {
-                return static_cast<std::uint8_t*>(view.data) + first * headDim_ * bytes;
-            };
-            attend(made, at(q), at(k), at(v), at(out), nullptr, 0, validKeys, mask, productsOnly);
-        }
+        std::vector<std::int64_t> limits(static_cast<std::size_t>(tq));
+        for (std::int64_t i = 0; i < tq; ++i)
+            limits[std::size_t(i)] = mask.causal ? std::min(validKeys, mask.queryOffset + i + 1) : validKeys;
+        state_->fewQueries.forward(q, k, v, out, limits);
         return;
     }
 
@@ -254,8 +219,14 @@ void Attention::run(const MatrixView& q, const MatrixView& k, const MatrixView& 
     // of rows, each block copied in, attended a group of heads at a time, and its output copied
     // back out and normalised: 64 divisions per row instead of one per key.
     const std::int64_t fullRows = std::min(tq, blockRows);
-    const std::int64_t group = headGroup(fullRows, blockScoreBytes);
-    resizeScores(group * fullRows * tk);
+    // The most heads, a divisor of all, whose scores for a block fit in blockScoreBytes.
+    std::int64_t group = heads_;
+    while (group > 1 && (heads_ % group != 0 || group * fullRows * tk * 4 > blockScoreBytes))
+        --group;
+    const std::int64_t scores = group * fullRows * tk;
+    state_->scores.resize(std::size_t(scores));
+    state_->probabilities.resize(std::size_t(type_ == DataType::float32 ? scores : (scores + 1) / 2));
+    const auto bytes = std::int64_t(elementSize(type_));
     const auto floatsFor = [&](std::int64_t rows) {
         return std::size_t(heads_ * rows * headDim_ * bytes + 3) / 4;
     };
@@ -278,7 +249,7 @@ void Attention::run(const MatrixView& q, const MatrixView& k, const MatrixView& 
         const std::int64_t rows = std::min(fullRows, tq - firstRow);
         if (!productsOnly)
             gather(q.rowRange(firstRow, rows), state_->queries);
-        const Primitives& made = primitives(group, rows, q, k, v, out, true);
+        const Primitives& made = primitives(group, rows, tk);
         for (std::int64_t head = 0; head < heads_; head += group) {
             const auto at = [&](std::vector<float>& blocks, std::int64_t count) {
                 return reinterpret_cast<std::uint8_t*>(blocks.data()) + head * count * headDim_ * bytes;

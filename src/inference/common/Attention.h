@@ -9,10 +9,10 @@
 #include <vector>
 
 // Scaled dot-product attention over all heads: out = softmax(q k^T / sqrt(headDim)) v, head h
-// using columns [h * headDim, (h + 1) * headDim) of q, k, v and out. The products run through
-// oneDNN in the given type (float32 or bfloat16); scores and softmax are float32. Many queries
-// are processed in blocks of rows so the score matrices stay in cache; few queries take all
-// rows at once, heads in groups small enough for long key sequences.
+// using columns [h * headDim, (h + 1) * headDim) of q, k, v and out, all of the given type
+// (float32 or bfloat16). Many queries go through oneDNN's products in blocks of rows so the
+// score matrices stay in cache, scores and softmax in float32; a few queries (decoding steps)
+// go through FewQueryAttention, in float32 throughout.
 // Not thread-safe: one model, one thread at a time.
 class Attention {
 public:
@@ -40,7 +40,8 @@ public:
     }
 
     // The score and value products of forward() on these shapes and nothing else: the yardstick
-    // for the softmax's and the copies' share of the time. Leaves out undefined.
+    // for the softmax's and the copies' share of the time. Leaves out undefined. A few queries
+    // have no separate products: they run forward().
     void runProductsOnly(const MatrixView& q, const MatrixView& k, const MatrixView& v,
                          const MatrixView& out) const;
 
@@ -49,15 +50,12 @@ public:
 private:
     struct Primitives;
     struct State;
-    // Primitives for `group` heads and `rows` queries, reading q, k, v and writing out in place
-    // or, headMajor, in contiguous per-head copies.
-    const Primitives& primitives(std::int64_t group, std::int64_t rows, const MatrixView& q,
-                                 const MatrixView& k, const MatrixView& v, const MatrixView& out,
-                                 bool headMajor) const;
+    // Primitives for `group` heads, `rows` queries and `keys` keys in contiguous per-head copies.
+    const Primitives& primitives(std::int64_t group, std::int64_t rows, std::int64_t keys) const;
     // Scores, mask, softmax and value product for one group of heads and block of queries, the
-    // first of which is query firstRow of the whole input. With sums, the softmax is left
-    // unnormalised and each row's sum stored there for the caller to divide by. productsOnly
-    // skips the softmax (and run() the copies).
+    // first of which is query firstRow of the whole input. The softmax is left unnormalised and
+    // each row's sum stored in sums for the caller to divide by. productsOnly skips the softmax
+    // (and run() the copies).
     void attend(const Primitives& made, void* query, void* keys, void* values, void* output,
                 float* sums, std::int64_t firstRow, std::int64_t validKeys, const Mask& mask,
                 bool productsOnly) const;

@@ -43,30 +43,6 @@ void logRows(float* values, std::int64_t rows, std::int64_t cols)
 
 namespace {
 
-// Exponentials of x - largest in place; returns their sum.
-double exponentials(float* x, std::int64_t count, float largest)
-{
-    double sum = 0.0;
-    for (std::int64_t i = 0; i < count; ++i) {
-        x[i] = std::exp(x[i] - largest);
-        sum += x[i];
-    }
-    return sum;
-}
-
-void maskedRowScalar(float* x, std::int64_t valid, std::int64_t cols, DataType type, void* out)
-{
-    const float largest = *std::max_element(x, x + valid);
-    const float inverse = float(1.0 / exponentials(x, valid, largest));
-    for (std::int64_t i = 0; i < cols; ++i) {
-        const float p = i < valid ? x[i] * inverse : 0.0f;
-        if (type == DataType::float32)
-            static_cast<float*>(out)[i] = p;
-        else
-            static_cast<std::uint16_t*>(out)[i] = HalfFloat::toBFloat16(p);
-    }
-}
-
 float exponentialRowScalar(const float* x, std::int64_t valid, std::int64_t cols, DataType type,
                            void* out)
 {
@@ -116,30 +92,6 @@ ORVANE_AVX512 __m512 storeBFloat16(std::uint16_t* out, __mmask16 lanes, __m512 v
 
 // Not inlined, so that their target attribute holds wherever they are called from (OpenMP
 // regions included).
-__attribute__((target("avx512f,avx512bw"), noinline)) void
-maskedRowVectorised(float* x, std::int64_t valid, std::int64_t cols, DataType type, void* out)
-{
-    const __m512 top = largestOf(x, valid);
-    __m512 sum = _mm512_setzero_ps();
-    for (std::int64_t i = 0; i < valid; i += 16) {
-        const __mmask16 lanes = lanesLeft(valid - i);
-        const __m512 e = FastExp::exp16(_mm512_sub_ps(_mm512_maskz_loadu_ps(lanes, x + i), top));
-        sum = _mm512_mask_add_ps(sum, lanes, sum, e);
-        _mm512_mask_storeu_ps(x + i, lanes, e);
-    }
-    const __m512 inverse = _mm512_set1_ps(1.0f / _mm512_reduce_add_ps(sum));
-
-    for (std::int64_t i = 0; i < cols; i += 16) {
-        const __mmask16 lanes = lanesLeft(cols - i);
-        const __mmask16 counted = i < valid ? lanesLeft(valid - i) : 0;
-        const __m512 p = _mm512_mul_ps(_mm512_maskz_loadu_ps(counted, x + i), inverse);
-        if (type == DataType::float32)
-            _mm512_mask_storeu_ps(static_cast<float*>(out) + i, lanes, p);
-        else
-            storeBFloat16(static_cast<std::uint16_t*>(out) + i, lanes, p);
-    }
-}
-
 __attribute__((target("avx512f,avx512bw"), noinline)) float
 exponentialRowVectorised(const float* x, std::int64_t valid, std::int64_t cols, DataType type,
                          void* out)
@@ -164,19 +116,6 @@ exponentialRowVectorised(const float* x, std::int64_t valid, std::int64_t cols, 
 #undef ORVANE_AVX512
 
 } // namespace
-
-void maskedRow(float* scores, std::int64_t valid, std::int64_t cols, DataType type, void* out)
-{
-    valid = std::clamp<std::int64_t>(valid, 0, cols);
-    if (valid == 0) {
-        std::memset(out, 0, std::size_t(cols) * elementSize(type));
-        return;
-    }
-    if (FastExp::available())
-        maskedRowVectorised(scores, valid, cols, type, out);
-    else
-        maskedRowScalar(scores, valid, cols, type, out);
-}
 
 float exponentialRow(const float* scores, std::int64_t valid, std::int64_t cols, DataType type,
                      void* out)

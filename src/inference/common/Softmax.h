@@ -10,15 +10,11 @@ namespace Softmax {
 void rows(float* values, std::int64_t rows, std::int64_t cols);
 void logRows(float* values, std::int64_t rows, std::int64_t cols);
 
-// Softmax of one row of attention scores over its first `valid` columns, written to out as
-// float32 or bfloat16 (rounded to nearest even); the remaining columns, or all of them when
-// none is valid, get probability 0. Uses scores as scratch. Vectorised where the CPU allows.
-void maskedRow(float* scores, std::int64_t valid, std::int64_t cols, DataType type, void* out);
-
-// The same row left unnormalised: exp(score - largest valid score) for the first `valid`
-// columns, 0 for the rest, written as float32 or bfloat16. Returns the sum of the values as
+// One row of attention scores, softmax left unnormalised: exp(score - largest valid score) for
+// the first `valid` columns, 0 for the rest (or all, when none is valid), written as float32 or
+// bfloat16 (rounded to nearest even); out may be scores. Returns the sum of the values as
 // written (0 when none is valid), by which the caller divides later: attention divides its
-// narrow output rows instead of every probability.
+// narrow output rows instead of every probability. Vectorised where the CPU allows.
 float exponentialRow(const float* scores, std::int64_t valid, std::int64_t cols, DataType type,
                      void* out);
 

@@ -59,50 +59,42 @@ TEST(FastExpTest, staysWithinTwoUlpOfStdExp)
 }
 
 // Rows whose lengths end inside, on and after a vector, with some or none of the keys valid,
-// written in both output types, normalised at once or left for the caller to divide by the
-// returned sum; masked columns must be exactly 0.
-TEST(SoftmaxTest, maskedAndExponentialRowsMatchDirectSoftmax)
+// written in both output types and left for the caller to divide by the returned sum; masked
+// columns must be exactly 0.
+TEST(SoftmaxTest, exponentialRowsMatchDirectSoftmax)
 {
     for (std::int64_t cols : {1, 15, 16, 17, 1500})
         for (std::int64_t valid : {std::int64_t(0), std::int64_t(1), cols - 1, cols})
-            for (DataType type : {DataType::float32, DataType::bfloat16})
-                for (bool normalised : {true, false}) {
-                    SCOPED_TRACE(testing::Message()
-                                 << cols << " columns, " << valid << " valid, "
-                                 << (type == DataType::float32 ? "float32" : "bfloat16")
-                                 << (normalised ? ", normalised" : ", exponentials"));
-                    std::mt19937 generator(unsigned(cols + valid));
-                    std::normal_distribution<float> normal(0.0f, 8.0f);
-                    std::vector<float> scores(static_cast<std::size_t>(cols));
-                    for (auto& score : scores)
-                        score = normal(generator);
-                    scores[0] += 2000.0f; // large logits must not overflow
-                    std::vector<double> expected(scores.size(), 0.0);
-                    double total = 0.0;
-                    for (std::int64_t j = 0; j < valid; ++j)
-                        total += (expected[j] = std::exp(double(scores[j]) - scores[0]));
-                    for (std::int64_t j = 0; j < valid; ++j)
-                        expected[j] /= total;
+            for (DataType type : {DataType::float32, DataType::bfloat16}) {
+                SCOPED_TRACE(testing::Message() << cols << " columns, " << valid << " valid, "
+                                                << (type == DataType::float32 ? "float32" : "bfloat16"));
+                std::mt19937 generator(unsigned(cols + valid));
+                std::normal_distribution<float> normal(0.0f, 8.0f);
+                std::vector<float> scores(static_cast<std::size_t>(cols));
+                for (auto& score : scores)
+                    score = normal(generator);
+                scores[0] += 2000.0f; // large logits must not overflow
+                std::vector<double> expected(scores.size(), 0.0);
+                double total = 0.0;
+                for (std::int64_t j = 0; j < valid; ++j)
+                    total += (expected[j] = std::exp(double(scores[j]) - scores[0]));
+                for (std::int64_t j = 0; j < valid; ++j)
+                    expected[j] /= total;
 
-                    std::vector<float> out(scores.size(), -1.0f);
-                    float sum = 1.0f;
-                    if (normalised)
-                        Softmax::maskedRow(scores.data(), valid, cols, type, out.data());
-                    else
-                        sum = Softmax::exponentialRow(scores.data(), valid, cols, type, out.data());
-                    if (valid == 0 && !normalised) {
-                        EXPECT_EQ(sum, 0.0f);
-                    }
-                    for (std::int64_t j = 0; j < cols; ++j) {
-                        const float p = type == DataType::float32
-                            ? out[j]
-                            : HalfFloat::fromBFloat16(reinterpret_cast<std::uint16_t*>(out.data())[j]);
-                        if (j >= valid)
-                            EXPECT_EQ(p, 0.0f) << j;
-                        else
-                            EXPECT_NEAR(p / sum, expected[j],
-                                        type == DataType::float32 ? 1e-6 : 4e-3 * expected[j] + 1e-30)
-                                << j;
-                    }
+                std::vector<float> out(scores.size(), -1.0f);
+                const float sum = Softmax::exponentialRow(scores.data(), valid, cols, type, out.data());
+                if (valid == 0) {
+                    EXPECT_EQ(sum, 0.0f);
                 }
+                for (std::int64_t j = 0; j < cols; ++j) {
+                    const float p = type == DataType::float32
+                        ? out[j]
+                        : HalfFloat::fromBFloat16(reinterpret_cast<std::uint16_t*>(out.data())[j]);
+                    if (j >= valid)
+                        EXPECT_EQ(p, 0.0f) << j;
+                    else
+                        EXPECT_NEAR(p / sum, expected[j], type == DataType::float32 ? 1e-6 : 4e-3 * expected[j] + 1e-30)
+                            << j;
+                }
+            }
 }

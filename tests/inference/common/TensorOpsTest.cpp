@@ -333,6 +333,8 @@ TEST_P(AttentionInTypeTest, matchesDirectComputationWithMasks)
     const Case cases[] = {
         {4, 11, 9, false, 5},     // decoding steps, read in place
         {4, 11, 9, true, 5},
+        {3, 3000, 2990, true, 2980}, // long enough to be split between threads
+        {2, 40, 0, false, 0},        // nothing to see: zeros
         {20, 11, 9, false, 5},    // copied head by head
         {20, 11, 9, true, 5},
         {150, 150, 150, true, 0}, // self-attention over a whole sequence
