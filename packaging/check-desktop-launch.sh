@@ -33,12 +33,33 @@ export XDG_DATA_DIRS="$prefix/share:/usr/share" PATH="$prefix/bin:$PATH"
 unset PULSE_SERVER
 
 gio launch "$entry" >"$work/launch.log" 2>&1 || { cat "$work/launch.log" >&2; exit 1; }
-for _ in $(seq 300); do
+# Under the sanitizers, on a loaded machine, start-up can take a minute: wait while the program
+# runs, and stop at once, saying so, when it has gone.
+program="$prefix/bin/orvane"
+running() {
+  local process
+  for process in /proc/[0-9]*; do
+    [ "$process/exe" -ef "$program" ] 2>/dev/null && return 0
+  done
+  return 1
+}
+window=
+for i in $(seq 900); do
   window=$(xdotool search --onlyvisible --name '^Orvane$' 2>/dev/null | head -1 || true)
   [ -n "$window" ] && break
+  if [ "$i" -gt 25 ] && ! running; then
+    echo "orvane is not running 5 s after launching $entry; its output:" >&2
+    cat "$work/launch.log" >&2
+    exit 1
+  fi
   sleep 0.2
 done
-[ -n "$window" ] || { echo "no Orvane window after launching $entry" >&2; cat "$work/launch.log" >&2; exit 1; }
+if [ -z "$window" ]; then
+  echo "no Orvane window 3 minutes after launching $entry; orvane is $(running && echo running || echo not running)," \
+    "the visible windows are: $(xdotool search --onlyvisible --name '.' getwindowname %@ 2>/dev/null | tr '\n' ',' || true)" >&2
+  cat "$work/launch.log" >&2
+  exit 1
+fi
 pid=$(xdotool getwindowpid "$window")
 [ "$(readlink -f "/proc/$pid/exe")" = "$(readlink -f "$prefix/bin/orvane")" ] ||
   { echo "the window belongs to $(readlink -f "/proc/$pid/exe"), not the installed orvane" >&2; exit 1; }
