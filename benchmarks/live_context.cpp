@@ -6,7 +6,8 @@
 // the encoder's products in integers (run it capped at a class without bfloat16 products,
 // where that is meant to be used).
 // Prints a Markdown table, clip by clip, with the word error rate of each against the clip's
-// words, the totals and the time each took. Then text while speaking: the clip's first 1, 2,
+// words, the totals and the time each took, and how many greedy windows each quantised variant
+// decodes as its reference does. Then text while speaking: the clip's first 1, 2,
 // 3... seconds read as the open utterance is read, how often a reading rewrites words the one
 // before showed, and whether the final text is the same after those readings.
 //
@@ -18,6 +19,7 @@
 #include "core/session/LanguageChoice.h"
 #include "core/speech/WhisperEngine.h"
 #include "inference/audio/AudioFileLoader.h"
+#include "inference/whisper/WhisperModel.h"
 #include "support/CpuClassLine.h"
 
 #include <QCoreApplication>
@@ -76,6 +78,16 @@ int main(int argc, char** argv)
     int8Engine.load({}).waitForFinished();
     integerEngine.load({}).waitForFinished();
     encoderEngine.load({}).waitForFinished();
+    // The engine retries a window that looks failed by sampling, whose draws move with any change
+    // of the numerics: the texts differ on clips the model cannot read, whatever the decoder. The
+    // numerics alone are compared on greedy windows, each variant's model decoding every window
+    // once at temperature 0, over its own length with the engine's floor.
+    WhisperDecodingOptions greedy;
+    greedy.temperatureFallbacks = 0;
+    WhisperModel floatModel(model.toStdString(), {type, false}), int8Model(model.toStdString(), {type, true});
+    WhisperModel integerModel(model.toStdString(), {type, true, true});
+    WhisperModel encoderModel(model.toStdString(), {type, true, false, true});
+    int windows = 0, int8Windows = 0, integerWindows = 0, encoderWindows = 0;
     std::printf("| clip | words | whole window | WER | own length | WER | own length, int8 decoder | WER "
                 "| int8 decoder, int8 inputs | WER | int8 decoder, integer encoder | WER |\n"
                 "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
@@ -111,6 +123,21 @@ int main(int argc, char** argv)
         encoderSame += encoded == int8;
         int8Same += int8 == live;
         integerSame += integer == live;
+        const auto greedyWindows = [&](WhisperModel& variant) {
+            return variant.transcribe(samples, language->whisperCode().toStdString(), greedy,
+                                      WhisperEngine::contextFloorSamples);
+        };
+        const auto sameWindows = [](const std::vector<WhisperResult>& a, const std::vector<WhisperResult>& b) {
+            int same = 0;
+            for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+                same += a[i].text == b[i].text;
+            return same;
+        };
+        const auto reference = greedyWindows(floatModel), int8Greedy = greedyWindows(int8Model);
+        windows += int(reference.size());
+        int8Windows += sameWindows(reference, int8Greedy);
+        integerWindows += sameWindows(reference, greedyWindows(integerModel));
+        encoderWindows += sameWindows(int8Greedy, greedyWindows(encoderModel));
 
         // Text while speaking over the clip's growing start, then its final text once more.
         QStringList shown;
@@ -160,6 +187,9 @@ int main(int argc, char** argv)
                 wholeTotal.referenceWords, wholeSeconds, liveSeconds, int8Seconds, integerSeconds);
     std::printf("texts identical to own length's float decoder: int8 decoder %d of %d clips, with int8 inputs %d of %d\n",
                 int8Same, clipsCompared, integerSame, clipsCompared);
+    std::printf("greedy windows identical to the float decoder's: int8 decoder %d of %d, with int8 inputs %d of %d; "
+                "integer encoder to the int8 decoder's: %d of %d\n",
+                int8Windows, windows, integerWindows, windows, encoderWindows, windows);
     std::printf("integer encoder (with the int8 decoder): WER %.1f%% against %.1f%%, time %.1f s against %.1f s, "
                 "texts identical to the int8 decoder's %d of %d clips\n",
                 encoderTotal.percent(), int8Total.percent(), encoderSeconds, int8Seconds, encoderSame, clipsCompared);
