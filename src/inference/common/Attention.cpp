@@ -1,5 +1,6 @@
 #include "inference/common/Attention.h"
 
+#include "inference/common/CpuClass.h"
 #include "inference/common/Dnnl.h"
 #include "inference/common/FewQueryAttention.h"
 #include "inference/common/HalfFloat.h"
@@ -73,14 +74,41 @@ scatterNormalisedInto(const float* source, const float* sums, std::int64_t headD
         }
 }
 
-// Compiled once per instruction set; clang takes no function template there.
-__attribute__((target_clones("avx512f", "default"))) void
-scatterNormalised(const float* source, const float* sums, std::int64_t headDim, const MatrixView& target)
+__attribute__((always_inline)) inline void scatterNormalisedRows(const float* source, const float* sums,
+                                                               std::int64_t headDim, const MatrixView& target)
 {
     if (target.type == DataType::bfloat16)
         scatterNormalisedInto<std::uint16_t>(source, sums, headDim, target);
     else
         scatterNormalisedInto<float>(source, sums, headDim, target);
+}
+
+void scatterNormalisedBaseline(const float* source, const float* sums, std::int64_t headDim, const MatrixView& target)
+{
+    scatterNormalisedRows(source, sums, headDim, target);
+}
+
+__attribute__((target("avx2,fma"))) void scatterNormalisedAvx2(const float* source, const float* sums,
+                                                               std::int64_t headDim, const MatrixView& target)
+{
+    scatterNormalisedRows(source, sums, headDim, target);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void
+scatterNormalisedAvx512(const float* source, const float* sums, std::int64_t headDim, const MatrixView& target)
+{
+    scatterNormalisedRows(source, sums, headDim, target);
+}
+
+// Compiled once per vector width, chosen by the class as our other kernels are.
+void scatterNormalised(const float* source, const float* sums, std::int64_t headDim, const MatrixView& target)
+{
+    static const CpuClass::Vectors vectors = CpuClass::current().vectors();
+    switch (vectors) {
+    case CpuClass::Vectors::avx512: return scatterNormalisedAvx512(source, sums, headDim, target);
+    case CpuClass::Vectors::avx2: return scatterNormalisedAvx2(source, sums, headDim, target);
+    case CpuClass::Vectors::baseline: return scatterNormalisedBaseline(source, sums, headDim, target);
+    }
 }
 
 } // namespace

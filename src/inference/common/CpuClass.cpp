@@ -22,3 +22,11 @@ std::string CpuClass::name() const
             return name;
     return "PORTABLE";
 }
+
+CpuClass::Vectors CpuClass::vectors() const
+{
+    if (has(avx512Core))
+        return Vectors::avx512;
+    // oneDNN's AVX2 class does not promise FMA, which every AVX2 processor made has.
+    return has(avx2) && __builtin_cpu_supports("fma") ? Vectors::avx2 : Vectors::baseline;
+}

@@ -30,6 +30,11 @@ public:
     // oneDNN's name of the class, e.g. "AVX512_CORE_BF16".
     std::string name() const;
 
+    // The widest vectors plain loops of ours may be compiled for in this class: AVX-512 (F, BW,
+    // DQ, VL) from AVX512_CORE on, AVX2 with FMA from AVX2 on, else the baseline.
+    enum class Vectors { baseline, avx2, avx512 };
+    Vectors vectors() const;
+
 private:
     explicit CpuClass(unsigned mask) : mask_(mask) {}
     unsigned mask_;

@@ -175,24 +175,14 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,fma"), flatten)) void 
     attendBlock<Avx512, Element>(job, block);
 }
 
-enum class Kernel { portable, avx2, avx512 };
-
-Kernel chosenKernel()
-{
-    const CpuClass cpu = CpuClass::current();
-    if (cpu.has(CpuClass::avx512Core))
-        return Kernel::avx512;
-    return cpu.has(CpuClass::avx2) && __builtin_cpu_supports("fma") ? Kernel::avx2 : Kernel::portable;
-}
-
 template <typename Element>
 void attend(const Job& job, std::int64_t block)
 {
-    static const Kernel kernel = chosenKernel();
-    switch (kernel) {
-    case Kernel::avx512: return attendAvx512<Element>(job, block);
-    case Kernel::avx2: return attendAvx2<Element>(job, block);
-    case Kernel::portable: return attendPortable<Element>(job, block);
+    static const CpuClass::Vectors vectors = CpuClass::current().vectors();
+    switch (vectors) {
+    case CpuClass::Vectors::avx512: return attendAvx512<Element>(job, block);
+    case CpuClass::Vectors::avx2: return attendAvx2<Element>(job, block);
+    case CpuClass::Vectors::baseline: return attendPortable<Element>(job, block);
     }
 }
 
@@ -201,16 +191,6 @@ void attend(const Job& job, std::int64_t block)
 FewQueryAttention::FewQueryAttention(std::int64_t heads, std::int64_t headDim)
     : heads_(heads), headDim_(headDim)
 {
-}
-
-const char* FewQueryAttention::kernel()
-{
-    switch (chosenKernel()) {
-    case Kernel::avx512: return "avx512";
-    case Kernel::avx2: return "avx2";
-    case Kernel::portable: break;
-    }
-    return "portable";
 }
 
 void FewQueryAttention::forward(const MatrixView& q, const MatrixView& k, const MatrixView& v,

@@ -20,9 +20,6 @@ public:
     void forward(const MatrixView& q, const MatrixView& k, const MatrixView& v, const MatrixView& out,
                  const std::vector<std::int64_t>& limits);
 
-    // The kernels of this CPU class, e.g. "avx512".
-    static const char* kernel();
-
 private:
     std::int64_t heads_;
     std::int64_t headDim_;

@@ -1,5 +1,6 @@
 #include "inference/common/LayerNorm.h"
 
+#include "inference/common/CpuClass.h"
 #include "inference/common/HalfFloat.h"
 #include "inference/common/Parallel.h"
 
@@ -52,19 +53,37 @@ normaliseRowInto(const float* x, const float* scale, const float* shift, std::in
     }
 }
 
-// Compiled once per instruction set; clang takes no function template there.
-__attribute__((target_clones("avx512f", "default"))) void
-normaliseRow(const float* x, const float* scale, const float* shift, std::int64_t n,
-             float epsilon, float* y)
+template <typename Element>
+void normaliseRowBaseline(const float* x, const float* scale, const float* shift, std::int64_t n, float epsilon,
+                          Element* y)
 {
     normaliseRowInto(x, scale, shift, n, epsilon, y);
 }
 
-__attribute__((target_clones("avx512f", "default"))) void
-normaliseRow(const float* x, const float* scale, const float* shift, std::int64_t n,
-             float epsilon, std::uint16_t* y)
+template <typename Element>
+__attribute__((target("avx2,fma"))) void normaliseRowAvx2(const float* x, const float* scale, const float* shift,
+                                                          std::int64_t n, float epsilon, Element* y)
 {
     normaliseRowInto(x, scale, shift, n, epsilon, y);
+}
+
+template <typename Element>
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void
+normaliseRowAvx512(const float* x, const float* scale, const float* shift, std::int64_t n, float epsilon, Element* y)
+{
+    normaliseRowInto(x, scale, shift, n, epsilon, y);
+}
+
+// Compiled once per vector width, chosen by the class as our other kernels are.
+template <typename Element>
+void normaliseRow(const float* x, const float* scale, const float* shift, std::int64_t n, float epsilon, Element* y)
+{
+    static const CpuClass::Vectors vectors = CpuClass::current().vectors();
+    switch (vectors) {
+    case CpuClass::Vectors::avx512: return normaliseRowAvx512(x, scale, shift, n, epsilon, y);
+    case CpuClass::Vectors::avx2: return normaliseRowAvx2(x, scale, shift, n, epsilon, y);
+    case CpuClass::Vectors::baseline: return normaliseRowBaseline(x, scale, shift, n, epsilon, y);
+    }
 }
 
 } // namespace
