@@ -348,18 +348,12 @@ void integerVnni512(const IntegerOperands& o, std::int64_t rows, std::int64_t be
 
 #pragma GCC diagnostic pop
 
-bool hasFma()
-{
-    static const bool available = __builtin_cpu_supports("fma");
-    return available;
-}
-
 enum class Kernel { floatPortable, floatAvx2, integerPortable, integerAvx2, integerVnni512 };
 
 Kernel kernelFor(Int8Rows::Products products, CpuClass cpu)
 {
     if (products == Int8Rows::Products::floatInputs)
-        return cpu.has(CpuClass::avx2) && hasFma() ? Kernel::floatAvx2 : Kernel::floatPortable;
+        return cpu.vectors() != CpuClass::Vectors::baseline ? Kernel::floatAvx2 : Kernel::floatPortable;
     if (cpu.has(CpuClass::avx512CoreVnni))
         return Kernel::integerVnni512;
     return cpu.has(CpuClass::avx2) ? Kernel::integerAvx2 : Kernel::integerPortable;
