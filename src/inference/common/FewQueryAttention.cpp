@@ -33,7 +33,7 @@ struct Job {
 
 // The two inner operations, a head's dot product and adding a head's scaled values, in the
 // vectors of each instruction set; a kernel inlines them all (flatten), as the target requires.
-struct Portable {
+struct Baseline {
     template <typename Element>
     static float widen(Element value)
     {
@@ -76,7 +76,7 @@ struct Avx2 {
         __m128 half = _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1));
         half = _mm_add_ps(half, _mm_movehl_ps(half, half));
         half = _mm_add_ss(half, _mm_movehdup_ps(half));
-        return _mm_cvtss_f32(half) + Portable::dot(q + c, k + c, count - c);
+        return _mm_cvtss_f32(half) + Baseline::dot(q + c, k + c, count - c);
     }
     template <typename Element>
     ORVANE_AVX2 static void addScaled(float* out, float weight, const Element* v, std::int64_t count)
@@ -85,7 +85,7 @@ struct Avx2 {
         std::int64_t c = 0;
         for (; c + 8 <= count; c += 8)
             _mm256_storeu_ps(out + c, _mm256_fmadd_ps(w, load(v + c), _mm256_loadu_ps(out + c)));
-        Portable::addScaled(out + c, weight, v + c, count - c);
+        Baseline::addScaled(out + c, weight, v + c, count - c);
     }
 };
 #undef ORVANE_AVX2
@@ -105,7 +105,7 @@ struct Avx512 {
         std::int64_t c = 0;
         for (; c + 16 <= count; c += 16)
             sum = _mm512_fmadd_ps(_mm512_loadu_ps(q + c), load(k + c), sum);
-        return _mm512_reduce_add_ps(sum) + Portable::dot(q + c, k + c, count - c);
+        return _mm512_reduce_add_ps(sum) + Baseline::dot(q + c, k + c, count - c);
     }
     template <typename Element>
     ORVANE_AVX512 static void addScaled(float* out, float weight, const Element* v, std::int64_t count)
@@ -114,7 +114,7 @@ struct Avx512 {
         std::int64_t c = 0;
         for (; c + 16 <= count; c += 16)
             _mm512_storeu_ps(out + c, _mm512_fmadd_ps(w, load(v + c), _mm512_loadu_ps(out + c)));
-        Portable::addScaled(out + c, weight, v + c, count - c);
+        Baseline::addScaled(out + c, weight, v + c, count - c);
     }
 };
 #undef ORVANE_AVX512
@@ -157,9 +157,9 @@ void attendBlock(const Job& job, std::int64_t block)
 }
 
 template <typename Element>
-void attendPortable(const Job& job, std::int64_t block)
+void attendBaseline(const Job& job, std::int64_t block)
 {
-    attendBlock<Portable, Element>(job, block);
+    attendBlock<Baseline, Element>(job, block);
 }
 
 template <typename Element>
@@ -182,7 +182,7 @@ void attend(const Job& job, std::int64_t block)
     switch (vectors) {
     case CpuClass::Vectors::avx512: return attendAvx512<Element>(job, block);
     case CpuClass::Vectors::avx2: return attendAvx2<Element>(job, block);
-    case CpuClass::Vectors::baseline: return attendPortable<Element>(job, block);
+    case CpuClass::Vectors::baseline: return attendBaseline<Element>(job, block);
     }
 }
 
