@@ -83,11 +83,6 @@ __attribute__((always_inline)) inline void scatterNormalisedRows(const float* so
         scatterNormalisedInto<float>(source, sums, headDim, target);
 }
 
-void scatterNormalisedBaseline(const float* source, const float* sums, std::int64_t headDim, const MatrixView& target)
-{
-    scatterNormalisedRows(source, sums, headDim, target);
-}
-
 __attribute__((target("avx2,fma"))) void scatterNormalisedAvx2(const float* source, const float* sums,
                                                                std::int64_t headDim, const MatrixView& target)
 {
@@ -107,7 +102,7 @@ void scatterNormalised(const float* source, const float* sums, std::int64_t head
     switch (vectors) {
     case CpuClass::Vectors::avx512: return scatterNormalisedAvx512(source, sums, headDim, target);
     case CpuClass::Vectors::avx2: return scatterNormalisedAvx2(source, sums, headDim, target);
-    case CpuClass::Vectors::baseline: return scatterNormalisedBaseline(source, sums, headDim, target);
+    case CpuClass::Vectors::baseline: return scatterNormalisedRows(source, sums, headDim, target);
     }
 }
 

@@ -157,12 +157,6 @@ void attendBlock(const Job& job, std::int64_t block)
 }
 
 template <typename Element>
-void attendBaseline(const Job& job, std::int64_t block)
-{
-    attendBlock<Baseline, Element>(job, block);
-}
-
-template <typename Element>
 __attribute__((target("avx2,fma"), flatten)) void attendAvx2(const Job& job, std::int64_t block)
 {
     attendBlock<Avx2, Element>(job, block);
@@ -182,7 +176,7 @@ void attend(const Job& job, std::int64_t block)
     switch (vectors) {
     case CpuClass::Vectors::avx512: return attendAvx512<Element>(job, block);
     case CpuClass::Vectors::avx2: return attendAvx2<Element>(job, block);
-    case CpuClass::Vectors::baseline: return attendBaseline<Element>(job, block);
+    case CpuClass::Vectors::baseline: return attendBlock<Baseline, Element>(job, block);
     }
 }
 

@@ -54,13 +54,6 @@ normaliseRowInto(const float* x, const float* scale, const float* shift, std::in
 }
 
 template <typename Element>
-void normaliseRowBaseline(const float* x, const float* scale, const float* shift, std::int64_t n, float epsilon,
-                          Element* y)
-{
-    normaliseRowInto(x, scale, shift, n, epsilon, y);
-}
-
-template <typename Element>
 __attribute__((target("avx2,fma"))) void normaliseRowAvx2(const float* x, const float* scale, const float* shift,
                                                           std::int64_t n, float epsilon, Element* y)
 {
@@ -82,7 +75,7 @@ void normaliseRow(const float* x, const float* scale, const float* shift, std::i
     switch (vectors) {
     case CpuClass::Vectors::avx512: return normaliseRowAvx512(x, scale, shift, n, epsilon, y);
     case CpuClass::Vectors::avx2: return normaliseRowAvx2(x, scale, shift, n, epsilon, y);
-    case CpuClass::Vectors::baseline: return normaliseRowBaseline(x, scale, shift, n, epsilon, y);
+    case CpuClass::Vectors::baseline: return normaliseRowInto(x, scale, shift, n, epsilon, y);
     }
 }
 
